@@ -1,0 +1,22 @@
+// The engine calls through dlopen: libxldl.so from the program directory
+// first, then the system search; each function looked up at its first call
+// and kept.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine_calls.h"
+
+namespace kavrin {
+
+// Called when the library or a function is missing; must not return
+// (the program shows an error box naming both and exits with -1).
+using EngineLoadFailure =
+    std::function<void(const std::string& library, const std::string& function)>;
+
+std::unique_ptr<EngineCalls> MakeEngineLoader(std::string programDirectory,
+                                              EngineLoadFailure onFailure);
+
+}  // namespace kavrin

@@ -1,0 +1,25 @@
+// Start-up, shut-down and the small commands of the main window, on the
+// window thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "program_records.h"
+
+namespace kavrin {
+
+// Engine start (on failure "引擎初始化失败" and EndProgram(0); returns false
+// then), the default save folder into 编辑框2, the suggestion timer on.
+bool WindowCreated(DownloadContext& ctx, const std::string& defaultSaveFolder);
+void WindowDestroying(DownloadContext& ctx);
+void PauseCommand(DownloadContext& ctx);
+void ResumeCommand(DownloadContext& ctx);
+// Tick of 时钟2: the text after the URL box's last "/" into 编辑框3.
+void SuggestFileName(DownloadContext& ctx);
+// 编辑框3 took the focus: the suggestion stops for good.
+void StopSuggestion(DownloadContext& ctx);
+
+std::string NameFromUrl(std::string_view url);
+
+}  // namespace kavrin
