@@ -7,6 +7,8 @@
 #ifndef KAVRIN_XLDL_BLOCKS_H
 #define KAVRIN_XLDL_BLOCKS_H
 
+#include <stdint.h>
+
 /* Task parameter block: read by XL_CreateTask, which copies what it needs. */
 enum XlParamLayout {
   XL_PARAM_SIZE = 26564,
@@ -22,10 +24,10 @@ enum XlParamLayout {
   XL_PARAM_SAVE_FOLDER = 17572,
   XL_PARAM_SAVE_FOLDER_WIDTH = 520,
 
-  XL_PARAM_FLAG1 = 18356, /* 1: one connection, to the original link only */
+  XL_PARAM_FLAG1 = 18356,   /* 1: one connection, to the original link only */
   XL_PARAM_FIXED_5 = 18360, /* always 5 */
-  XL_PARAM_FLAG2 = 18364, /* 1: overwrite an existing file */
-  XL_PARAM_FLAG3 = 18368, /* 1: start over, ignoring a partial file */
+  XL_PARAM_FLAG2 = 18364,   /* 1: overwrite an existing file */
+  XL_PARAM_FLAG3 = 18368,   /* 1: start over, ignoring a partial file */
   XL_PARAM_FIXED_1 = 18372  /* always 1 */
 };
 
@@ -33,9 +35,9 @@ enum XlParamLayout {
 enum XlInfoLayout {
   XL_INFO_SIZE = 1429,
 
-  XL_INFO_STATUS = 0,        /* int32, one of XlTaskStatus */
-  XL_INFO_CONNECTIONS = 4,   /* int32, connections transferring now */
-  XL_INFO_FILE_NAME = 8,     /* UTF-16LE, the name actually saved under */
+  XL_INFO_STATUS = 0,      /* int32, one of XlTaskStatus */
+  XL_INFO_CONNECTIONS = 4, /* int32, connections transferring now */
+  XL_INFO_FILE_NAME = 8,   /* UTF-16LE, the name actually saved under */
   XL_INFO_FILE_NAME_WIDTH = 520,
   XL_INFO_TOTAL_SIZE = 1048,      /* int64 bytes; 0 while unknown */
   XL_INFO_DOWNLOADED_SIZE = 1056, /* int64 bytes */
@@ -58,5 +60,74 @@ enum XlTaskStatus {
   XL_STATUS_RUNNING = 3,
   XL_STATUS_COMPLETE = 4
 };
+
+/* Error codes at XL_INFO_ERROR_CODE. A code never changes its meaning. */
+enum XlErrorCode {
+  XL_ERROR_NONE = 0,
+  XL_ERROR_BAD_URL = 1,            /* the link is not a URL */
+  XL_ERROR_UNSUPPORTED_SCHEME = 2, /* not http, https, ftp or ftps (also on a redirect) */
+  XL_ERROR_NOT_FOUND = 3,          /* 404 or 410, or no such file on an FTP server */
+  XL_ERROR_FORBIDDEN = 4,          /* 403, or access denied by an FTP server */
+  XL_ERROR_UNAUTHORIZED = 5,       /* 401, or FTP login refused */
+  XL_ERROR_HTTP_STATUS = 6,        /* another 4xx answer */
+  XL_ERROR_SERVER = 7,             /* 5xx or 429 still failing after the retries */
+  XL_ERROR_NETWORK = 8,            /* resets, early closes still failing after the retries */
+  XL_ERROR_TIMEOUT = 9,            /* connect time-outs or stalls still failing after the retries */
+  XL_ERROR_RESOLVE = 10,           /* the host name cannot be resolved */
+  XL_ERROR_TLS = 11,               /* the TLS handshake or certificate check failed */
+  XL_ERROR_BAD_RESPONSE = 12,      /* a range answer that does not match what was asked */
+  XL_ERROR_TOO_MANY_REDIRECTS = 13,
+  XL_ERROR_DISK_FULL = 14,
+  XL_ERROR_WRITE = 15,      /* writing the file failed (I/O error, file too large) */
+  XL_ERROR_PERMISSION = 16, /* the folder or file cannot be created */
+  XL_ERROR_BAD_NAME = 17,   /* the file name or folder is not usable */
+  XL_ERROR_INTERNAL = 99
+};
+
+/* Short English text of an error code, for command-line tools. */
+static inline const char* XL_ErrorText(int32_t code) {
+  switch (code) {
+    case XL_ERROR_NONE:
+      return "no error";
+    case XL_ERROR_BAD_URL:
+      return "the link is not a valid URL";
+    case XL_ERROR_UNSUPPORTED_SCHEME:
+      return "unsupported protocol (only http, https, ftp, ftps)";
+    case XL_ERROR_NOT_FOUND:
+      return "file not found on the server";
+    case XL_ERROR_FORBIDDEN:
+      return "access forbidden by the server";
+    case XL_ERROR_UNAUTHORIZED:
+      return "the server asks for credentials";
+    case XL_ERROR_HTTP_STATUS:
+      return "the server refused the request";
+    case XL_ERROR_SERVER:
+      return "server error, retries exhausted";
+    case XL_ERROR_NETWORK:
+      return "connection failed, retries exhausted";
+    case XL_ERROR_TIMEOUT:
+      return "connection timed out, retries exhausted";
+    case XL_ERROR_RESOLVE:
+      return "host name cannot be resolved";
+    case XL_ERROR_TLS:
+      return "secure connection failed (certificate not trusted?)";
+    case XL_ERROR_BAD_RESPONSE:
+      return "the server answered with data that does not match the request";
+    case XL_ERROR_TOO_MANY_REDIRECTS:
+      return "too many redirects";
+    case XL_ERROR_DISK_FULL:
+      return "disk full";
+    case XL_ERROR_WRITE:
+      return "writing the file failed";
+    case XL_ERROR_PERMISSION:
+      return "the folder or file cannot be created";
+    case XL_ERROR_BAD_NAME:
+      return "the file name or folder is not usable";
+    case XL_ERROR_INTERNAL:
+      return "internal engine error";
+    default:
+      return "unknown error";
+  }
+}
 
 #endif
