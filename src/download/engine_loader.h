@@ -19,4 +19,10 @@ using EngineLoadFailure =
 std::unique_ptr<EngineCalls> MakeEngineLoader(std::string programDirectory,
                                               EngineLoadFailure onFailure);
 
+// The same for another library file name (tests use a name that exists
+// nowhere). The library stays loaded until the returned object is destroyed.
+std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
+                                                 std::string programDirectory,
+                                                 EngineLoadFailure onFailure);
+
 }  // namespace kavrin

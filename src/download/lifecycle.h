@@ -22,4 +22,10 @@ void StopSuggestion(DownloadContext& ctx);
 
 std::string NameFromUrl(std::string_view url);
 
+// programDir + "/下载目录", or xdgDownloadDir + "/下载目录" when the program
+// directory is not writable. Code page 936 texts like every program text:
+// the caller converts file-system paths at the edge.
+std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
+                              const std::string& xdgDownloadDir);
+
 }  // namespace kavrin

@@ -1,0 +1,59 @@
+#include "lifecycle.h"
+
+#include "program_texts.h"
+#include "text/text_rules.h"
+
+namespace kavrin {
+
+std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
+                              const std::string& xdgDownloadDir) {
+  // A system-wide install cannot take downloads beside the program.
+  const std::string& base = programDirWritable ? programDir : xdgDownloadDir;
+  return base + "/" + std::string(texts::kSaveFolderName);
+}
+
+bool WindowCreated(DownloadContext& ctx, const std::string& defaultSaveFolder) {
+  if (ctx.engine.Init() == 0) {
+    ctx.window.ShowMessage(std::string(texts::kEngineInitFailed), kMessageNoIcon);
+    ctx.window.EndProgram(0);
+    return false;
+  }
+  // Only named here; the folder is created by whoever saves into it.
+  ctx.window.SetBoxText(Box::编辑框2, defaultSaveFolder);
+  ctx.window.SetTimerPeriod(Timer::时钟2, 1000);
+  return true;
+}
+
+void WindowDestroying(DownloadContext& ctx) {
+  ctx.engine.UnInit();
+}
+
+// Both act on whatever currentTask holds, 0 included; the engine ignores
+// unknown handles.
+void PauseCommand(DownloadContext& ctx) {
+  ctx.engine.StopTask(ctx.records.currentTask);
+}
+
+void ResumeCommand(DownloadContext& ctx) {
+  ctx.engine.StartTask(ctx.records.currentTask);
+}
+
+std::string NameFromUrl(std::string_view url) {
+  const int slash = FindLastText(url, "/");
+  // No slash gives a count one beyond the length: the whole link.
+  const int count = static_cast<int>(url.size()) - slash;
+  if (count <= 0) {
+    return {};
+  }
+  return RightText(url, count);
+}
+
+void SuggestFileName(DownloadContext& ctx) {
+  ctx.window.SetBoxText(Box::编辑框3, NameFromUrl(ctx.window.BoxText(Box::编辑框1)));
+}
+
+void StopSuggestion(DownloadContext& ctx) {
+  ctx.window.SetTimerPeriod(Timer::时钟2, 0);
+}
+
+}  // namespace kavrin
