@@ -1,0 +1,63 @@
+#include "arguments.h"
+
+namespace kavrin::cli {
+
+ParsedArguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments parsed;
+  bool haveUrl = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+      parsed.help = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "-d" || arg == "-o")) {
+      if (i + 1 >= args.size())
+        return {std::nullopt, "option " + arg + " needs a value"};
+      const std::string& value = args[++i];
+      if (value.empty())
+        return {std::nullopt, "option " + arg + " needs a non-empty value"};
+      if (arg == "-d") {
+        parsed.saveFolder = value;
+      } else {
+        // The engine takes a bare name; a folder goes with -d.
+        if (value.find('/') != std::string::npos || value == "." || value == "..") {
+          return {std::nullopt, "NAME must be a file name without '/'; use -d for the folder"};
+        }
+        parsed.fileName = value;
+      }
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return {std::nullopt, "unknown option " + arg};
+    }
+    if (haveUrl)
+      return {std::nullopt, "only one URL may be given"};
+    if (arg.empty())
+      return {std::nullopt, "the URL is empty"};
+    parsed.url = arg;
+    haveUrl = true;
+  }
+  if (parsed.help)
+    return {parsed, ""};
+  if (!haveUrl)
+    return {std::nullopt, "no URL given"};
+  return {parsed, ""};
+}
+
+std::string Usage() {
+  return "usage: kavrin-get URL [-d DIR] [-o NAME]\n"
+         "  Downloads URL (http, https, ftp, ftps) with libxldl.so.\n"
+         "  -d DIR   save into DIR, created when missing (default: the current folder)\n"
+         "  -o NAME  save as NAME (default: the last path segment of URL, or index.html)\n"
+         "An existing file is never overwritten: a free name like \"name (1).ext\" is used.\n"
+         "Ctrl-C pauses; running the same command again continues the partial file.\n"
+         "Exit status: 0 complete, 1 failed, 2 bad arguments, 130 interrupted.\n";
+}
+
+}  // namespace kavrin::cli

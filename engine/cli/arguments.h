@@ -1,0 +1,26 @@
+// The command line of kavrin-get: URL [-d DIR] [-o NAME].
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrin::cli {
+
+struct Arguments {
+  std::string url;
+  std::string saveFolder;  // as given; empty means the current folder
+  std::string fileName;    // as given; empty means named after the link
+  bool help = false;
+};
+
+struct ParsedArguments {
+  std::optional<Arguments> arguments;
+  std::string error;  // why the line was refused, when arguments is empty
+};
+
+ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+std::string Usage();
+
+}  // namespace kavrin::cli

@@ -1,0 +1,44 @@
+#include "progress_reporter.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kavrin::cli {
+namespace {
+
+constexpr auto kPlainInterval = std::chrono::seconds(5);
+
+int TerminalWidth() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+void ProgressReporter::Update(const ProgressSnapshot& snapshot) {
+  if (terminal_) {
+    std::string line = TerminalLine(snapshot, TerminalWidth());
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+    std::fflush(stderr);
+    lineOpen_ = true;
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastPlain_ < kPlainInterval)
+    return;
+  lastPlain_ = now;
+  std::fprintf(stderr, "%s\n", PlainLine(snapshot).c_str());
+}
+
+void ProgressReporter::End() {
+  if (!lineOpen_)
+    return;
+  std::fputc('\n', stderr);
+  lineOpen_ = false;
+}
+
+}  // namespace kavrin::cli

@@ -1,0 +1,21 @@
+// One download from start to end through the engine's seven calls.
+#pragma once
+
+#include <csignal>
+
+#include "arguments.h"
+
+namespace kavrin::cli {
+
+enum ExitCode : int {
+  kExitComplete = 0,
+  kExitFailed = 1,
+  kExitBadArguments = 2,
+  kExitInterrupted = 130,
+};
+
+// stopRequested is set from a signal handler; the download is then paused,
+// its partial data kept for the next run, and kExitInterrupted returned.
+int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& stopRequested);
+
+}  // namespace kavrin::cli
