@@ -1,0 +1,224 @@
+// The real kavrin-get binary, loading the real libxldl.so beside it, against
+// an in-process server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "blob_server.h"
+#include "program_run.h"
+#include "support/sha256.h"
+#include "support/temp_dir.h"
+#include "xldl_blocks.h"
+
+namespace kavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlobSize = 16 * 1024 * 1024;
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6)
+      out += kAlphabet[v >> s & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += std::string{kAlphabet[v >> 18 & 63], kAlphabet[v >> 12 & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    unsigned v =
+        static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out +=
+        std::string{kAlphabet[v >> 18 & 63], kAlphabet[v >> 12 & 63], kAlphabet[v >> 6 & 63], '='};
+  }
+  return out;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class KavrinGetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<BlobServer>(kBlobSize); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    return RunProgram(KAVRIN_GET_PATH, args, work_.path());
+  }
+  // The absolute path kavrin-get reports for a file under the work folder.
+  std::string Reported(const std::string& relative) const {
+    return (fs::canonical(work_.path()) / relative).string() + "\n";
+  }
+  const std::string& BlobSha() const {
+    static const std::string sha = Sha256(server_->blob());
+    return sha;
+  }
+
+  static std::unique_ptr<BlobServer> server_;
+  TempDir work_;
+};
+
+std::unique_ptr<BlobServer> KavrinGetTest::server_;
+
+struct NamingCase {
+  const char* label;
+  std::string path;
+  std::vector<std::string> args;
+  std::string savedAs;  // relative to the work folder
+};
+
+class KavrinGetNamingTest : public KavrinGetTest,
+                            public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(KavrinGetNamingTest, SavesTheWholeFileUnderTheExpectedName) {
+  const NamingCase& c = GetParam();
+  std::vector<std::string> args{server_->Url(c.path)};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  RunResult r = Run(args);
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Reported(c.savedAs));
+  EXPECT_EQ(Sha256OfFile(work_ / c.savedAs), BlobSha());
+  EXPECT_NE(r.err.find("complete"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KavrinGetNamingTest,
+    ::testing::Values(
+        NamingCase{"LastSegment", "/files/data.bin", {}, "data.bin"},
+        NamingCase{"QueryAndFragmentDropped", "/files/a%20b.bin?x=1#top", {}, "a b.bin"},
+        NamingCase{"RootIsIndex", "/", {}, "index.html"},
+        NamingCase{"TrailingSlashIsIndex", "/dir/", {}, "index.html"},
+        NamingCase{"DecodedSlashStaysInFolder", "/files/x%2Fy.bin", {}, "x_y.bin"},
+        NamingCase{"NameOutsideCodePage936", "/files/%F0%9F%93%A6.bin", {}, "\xF0\x9F\x93\xA6.bin"},
+        NamingCase{"NameGiven", "/files/data.bin", {"-o", "custom.dat"}, "custom.dat"},
+        NamingCase{
+            "MissingFolderCreated", "/files/data.bin", {"-d", "deep/er"}, "deep/er/data.bin"},
+        NamingCase{"OptionsFirst", "/files/data.bin", {"-o", "n.bin", "-d", "out"}, "out/n.bin"}),
+    [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.label; });
+
+TEST_F(KavrinGetTest, ExistingFileIsKeptAndTheFreeNameReported) {
+  { std::ofstream(work_ / "blob.bin") << "older file"; }
+  RunResult r = Run({server_->Url("/files/blob.bin")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Reported("blob (1).bin"));
+  EXPECT_EQ(Sha256OfFile(work_ / "blob (1).bin"), BlobSha());
+  EXPECT_EQ(Sha256OfFile(work_ / "blob.bin"), Sha256("older file"));
+}
+
+TEST_F(KavrinGetTest, ThunderLinkIsUnwrappedByTheEngine) {
+  std::string link = "thunder://" + Base64("AA" + server_->Url("/files/wrapped.bin") + "ZZ");
+  RunResult r = Run({link});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Reported("wrapped.bin"));
+  EXPECT_EQ(Sha256OfFile(work_ / "wrapped.bin"), BlobSha());
+}
+
+TEST_F(KavrinGetTest, NotFoundFailsWithTheEnginesErrorAndLeavesNoFile) {
+  RunResult r = Run({server_->Url("/missing/gone.bin")});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("failed: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HTTP 404"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(XL_ErrorText(XL_ERROR_NOT_FOUND)), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(work_ / "gone.bin"));
+}
+
+TEST_F(KavrinGetTest, RefusedSchemeFails) {
+  RunResult r = Run({"gopher://127.0.0.1/file.bin"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(XL_ErrorText(XL_ERROR_UNSUPPORTED_SCHEME)), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(work_ / "file.bin"));
+}
+
+TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
+  const std::string url = server_->Url("/slow/slow.bin");
+  server_->ResetSlowBytesSent();
+  {
+    ProgramRun run(KAVRIN_GET_PATH, {url}, work_.path());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server_->slowBytesSent() < 2 * 1024 * 1024 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(server_->slowBytesSent(), 2 * 1024 * 1024) << "the download never got going";
+    run.Signal(SIGINT);
+    RunResult r = run.Wait(std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("paused"), std::string::npos) << r.err;
+  }
+  // The target appears only when complete; the partial data stays beside it.
+  EXPECT_FALSE(fs::exists(work_ / "slow.bin"));
+  EXPECT_FALSE(FolderEntries(work_.path()).empty());
+
+  server_->ResetSlowBytesSent();
+  RunResult r = Run({url});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Reported("slow.bin"));
+  EXPECT_EQ(Sha256OfFile(work_ / "slow.bin"), BlobSha());
+  EXPECT_LT(server_->slowBytesSent(), static_cast<std::int64_t>(kBlobSize))
+      << "the second run fetched everything again";
+}
+
+struct BadArguments {
+  const char* label;
+  std::vector<std::string> args;
+};
+
+class KavrinGetArgumentsTest : public KavrinGetTest,
+                               public ::testing::WithParamInterface<BadArguments> {};
+
+TEST_P(KavrinGetArgumentsTest, ExitsTwoWithUsageAndDownloadsNothing) {
+  RunResult r = Run(GetParam().args);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("usage: kavrin-get URL"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(FolderEntries(work_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, KavrinGetArgumentsTest,
+    ::testing::Values(BadArguments{"NoUrl", {}}, BadArguments{"OnlyOptions", {"-d", "x"}},
+                      BadArguments{"DirWithoutValue", {"http://127.0.0.1:1/a", "-d"}},
+                      BadArguments{"NameWithoutValue", {"http://127.0.0.1:1/a", "-o"}},
+                      BadArguments{"EmptyName", {"http://127.0.0.1:1/a", "-o", ""}},
+                      BadArguments{"NameWithFolder", {"http://127.0.0.1:1/a", "-o", "sub/n"}},
+                      BadArguments{"TwoUrls", {"http://127.0.0.1:1/a", "http://127.0.0.1:1/b"}},
+                      BadArguments{"UnknownOption", {"-x", "http://127.0.0.1:1/a"}}),
+    [](const ::testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
+
+TEST_F(KavrinGetTest, HelpGoesToStdoutAndSucceeds) {
+  RunResult r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("usage: kavrin-get URL [-d DIR] [-o NAME]"), std::string::npos);
+}
+
+TEST_F(KavrinGetTest, NameTooLongForTheEngineIsABadArgument) {
+  RunResult r = Run({server_->Url("/files/a.bin"), "-o", std::string(300, 'n')});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kavrin::test
