@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# Download benchmark, run by hand (never by CI): kavrin-get against curl, wget,
+# aria2c, axel and wget2 on one generated file served by a local nginx on
+# 127.0.0.1, unlimited and with a per-connection rate cap. Every output's
+# sha256 is checked; a markdown table of medians, CPU and peak memory and the
+# goal ratios is printed at the end. See bench/README.md.
+#
+# Settings (environment):
+#   BENCH_SIZE_MB   size of the served file in MiB            (1024)
+#   BENCH_RUNS      runs per tool and profile                  (3)
+#   BENCH_RATE      per-connection cap of the capped profile   (25m, nginx units)
+#   BENCH_PROFILES  profiles to run                            ("unlimited capped")
+#   BENCH_TOOLS     tools to run                               (all, see TOOLS below)
+#   BENCH_TIMEOUT   seconds before one download is killed      (900)
+#   BENCH_TMP       parent of the work folder (same disk for file and outputs; /tmp)
+#   KAVRIN_GET      kavrin-get to measure                      (<repo>/build/bin/kavrin-get)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+size_mb=${BENCH_SIZE_MB:-1024}
+runs=${BENCH_RUNS:-3}
+rate=${BENCH_RATE:-25m}
+profiles=${BENCH_PROFILES:-"unlimited capped"}
+tools=${BENCH_TOOLS:-"kavrin-get curl wget aria2c-x1 aria2c-x8 axel wget2"}
+limit=${BENCH_TIMEOUT:-900}
+kavrin_get=${KAVRIN_GET:-$here/../build/bin/kavrin-get}
+stream_module=/usr/lib/nginx/modules/ngx_stream_module.so
+gnu_time=/usr/bin/time
+
+die() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+for program in nginx curl wget aria2c axel wget2 sha256sum timeout python3; do
+  command -v "$program" >/dev/null || die "$program is missing (scripts/setup installs it)"
+done
+[[ -x $gnu_time ]] || die "$gnu_time is missing (Debian package: time)"
+[[ -f $stream_module ]] || die "$stream_module is missing (Debian package: libnginx-mod-stream)"
+if [[ " $tools " == *" kavrin-get "* ]]; then
+  [[ -x $kavrin_get ]] || die "no kavrin-get at $kavrin_get; build it or set KAVRIN_GET"
+  [[ -f $(dirname "$kavrin_get")/libxldl.so ]] || die "libxldl.so is not beside $kavrin_get"
+fi
+
+work=$(mktemp -d "${BENCH_TMP:-/tmp}/kavrin-bench.XXXXXX")
+nginx_pid=""
+cleanup() {
+  if [[ -n $nginx_pid ]]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# --- the file ---------------------------------------------------------------
+mkdir -p "$work/www" "$work/out" "$work/nginx-temp"
+echo "bench: generating $size_mb MiB of random data" >&2
+head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/file.bin"
+source_sha=$(sha256sum "$work/www/file.bin" | cut -d' ' -f1)
+
+# --- nginx: the file directly, and through a TCP proxy that caps each
+# connection (limit_rate would cap each request, which range requests on a
+# kept-alive connection escape) ------------------------------------------------
+direct_port=$(free_port)
+capped_port=$(free_port)
+while [[ $capped_port == "$direct_port" ]]; do capped_port=$(free_port); done
+cat >"$work/nginx.conf" <<EOF
+load_module $stream_module;
+user root;
+worker_processes auto;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path $work/nginx-temp/body;
+  proxy_temp_path $work/nginx-temp/proxy;
+  fastcgi_temp_path $work/nginx-temp/fastcgi;
+  uwsgi_temp_path $work/nginx-temp/uwsgi;
+  scgi_temp_path $work/nginx-temp/scgi;
+  types { application/octet-stream bin; }
+  server {
+    listen 127.0.0.1:$direct_port;
+    root $work/www;
+  }
+}
+stream {
+  server {
+    listen 127.0.0.1:$capped_port;
+    proxy_pass 127.0.0.1:$direct_port;
+    proxy_download_rate $rate;
+  }
+}
+EOF
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$capped_port/file.bin" && break
+  kill -0 "$nginx_pid" 2>/dev/null || die "nginx did not start: $(cat "$work/nginx-error.log")"
+  sleep 0.1
+done
+
+# --- one measured download ---------------------------------------------------
+out="$work/out"
+command_of() { # tool url -> the command line, one word a line
+  local url=$2
+  case $1 in
+    kavrin-get) printf '%s\n' "$kavrin_get" "$url" -d "$out" -o file.bin ;;
+    curl) printf '%s\n' curl -sS -f -o "$out/file.bin" "$url" ;;
+    wget) printf '%s\n' wget -q -O "$out/file.bin" "$url" ;;
+    aria2c-x1) printf '%s\n' aria2c -q -x1 -d "$out" -o file.bin "$url" ;;
+    aria2c-x8) printf '%s\n' aria2c -q -x8 -s8 -k1M -d "$out" -o file.bin "$url" ;;
+    axel) printf '%s\n' axel -q -n 8 -o "$out/file.bin" "$url" ;;
+    wget2) printf '%s\n' wget2 -q --max-threads=16 --chunk-size=1M -O "$out/file.bin" "$url" ;;
+    *) die "unknown tool $1" ;;
+  esac
+}
+
+results="$work/results.tsv"
+: >"$results"
+measure() { # tool profile run
+  local tool=$1 profile=$2 run=$3 port url
+  port=$direct_port
+  [[ $profile == capped ]] && port=$capped_port
+  url="http://127.0.0.1:$port/file.bin"
+  local -a cmd
+  mapfile -t cmd < <(command_of "$tool" "$url")
+  rm -rf "$out" && mkdir -p "$out"
+  sync
+  local start end status=0
+  start=$(date +%s%N)
+  (cd "$out" && "$gnu_time" -f '%U %S %M' -o "$work/time.txt" \
+    timeout -k 5 "$limit" "${cmd[@]}" >"$work/tool.log" 2>&1) || status=$?
+  end=$(date +%s%N)
+  local wall user sys rss ok=0
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  read -r user sys rss < <(tail -n 1 "$work/time.txt")
+  if [[ $status == 0 && -f $out/file.bin ]] &&
+    [[ $(sha256sum "$out/file.bin" | cut -d' ' -f1) == "$source_sha" ]]; then
+    ok=1
+  else
+    echo "bench: $tool ($profile, run $run) failed: exit $status; $(tail -n 3 "$work/tool.log")" >&2
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$profile" "$run" "$wall" "$user" "$sys" \
+    "$rss" "$ok" >>"$results"
+  echo "bench: run $run $profile $tool: ${wall}s, cpu $(awk -v u="$user" -v s="$sys" \
+    'BEGIN { print u + s }')s, rss $((rss / 1024)) MiB, ok=$ok" >&2
+  rm -rf "$out"
+}
+
+# Interleaved: every tool once per round, so drifting machine load spreads
+# over all of them instead of landing on one.
+for run in $(seq "$runs"); do
+  for profile in $profiles; do
+    for tool in $tools; do
+      measure "$tool" "$profile" "$run"
+    done
+  done
+done
+
+# --- the table ----------------------------------------------------------------
+label() {
+  case $1 in
+    aria2c-x1) echo "aria2c -x1" ;;
+    aria2c-x8) echo "aria2c -x8 -s8 -k1M" ;;
+    axel) echo "axel -n 8" ;;
+    wget2) echo "wget2 --max-threads=16 --chunk-size=1M" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# tool profile -> "median min max mibps cpu cpu_per_gib rss_mib ok_runs" over good runs
+summary="$work/summary.tsv"
+: >"$summary"
+for profile in $profiles; do
+  for tool in $tools; do
+    awk -F'\t' -v t="$tool" -v p="$profile" -v mb="$size_mb" '
+      function median(a, n,   i, j, x) {
+        for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+      }
+      $1 == t && $2 == p { total++ }
+      $1 == t && $2 == p && $8 == 1 {
+        n++; w[n] = $4; c[n] = $5 + $6; if ($7 > rss) rss = $7
+        if (n == 1 || $4 < lo) lo = $4; if ($4 > hi) hi = $4
+      }
+      END {
+        if (n == 0) { printf "%s\t%s\t-\t-\t-\t-\t-\t-\t-\t0/%d\n", t, p, total; exit }
+        mw = median(w, n); mc = median(c, n)
+        printf "%s\t%s\t%.2f\t%.2f\t%.2f\t%.0f\t%.2f\t%.2f\t%.1f\t%d/%d\n",
+          t, p, mw, lo, hi, mb / mw, mc, mc / (mb / 1024), rss / 1024, n, total
+      }' "$results" >>"$summary"
+  done
+done
+
+{
+  echo
+  echo "File: $size_mb MiB from nginx on 127.0.0.1; $runs runs each, interleaved;" \
+    "capped profile: $rate per connection (stream proxy_download_rate)."
+  echo
+  echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | good runs |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|"
+  while IFS=$'\t' read -r tool profile med lo hi mibps cpu cpg rss good; do
+    echo "| $(label "$tool") | $profile | $med ($lo-$hi) | $mibps | $cpu | $cpg | $rss | $good |"
+  done <"$summary"
+  echo
+} 
+
+field() { # tool profile column(3 median wall .. 9 rss)
+  awk -F'\t' -v t="$1" -v p="$2" -v c="$3" '$1 == t && $2 == p { print $c }' "$summary"
+}
+ratio() { # a b -> a / b, or "-" when either is missing
+  awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'
+}
+verdict() { # value op goal
+  awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
+    if (v == "-" || v == "") { print "not measured"; exit }
+    ok = (op == ">=") ? v >= g : v <= g
+    print ok ? "met" : "MISSED" }'
+}
+goal_row() { # text value op goal
+  echo "| $1 | $2 | $3 $4 | $(verdict "$2" "$3" "$4") |"
+}
+
+echo "| goal | measured | target | result |"
+echo "|---|---:|---:|---|"
+goal_row "unlimited: kavrin-get / wget2 chunked, MiB/s" \
+  "$(ratio "$(field kavrin-get unlimited 6)" "$(field wget2 unlimited 6)")" ">=" 1.0
+goal_row "unlimited: kavrin-get / curl, MiB/s" \
+  "$(ratio "$(field kavrin-get unlimited 6)" "$(field curl unlimited 6)")" ">=" 1.8
+goal_row "unlimited: kavrin-get / wget2 chunked, CPU s per GiB" \
+  "$(ratio "$(field kavrin-get unlimited 8)" "$(field wget2 unlimited 8)")" "<=" 1.0
+goal_row "capped: kavrin-get / aria2c -x8 -s8 -k1M, MiB/s" \
+  "$(ratio "$(field kavrin-get capped 6)" "$(field aria2c-x8 capped 6)")" ">=" 1.2
+goal_row "capped: kavrin-get / axel -n 8, MiB/s" \
+  "$(ratio "$(field kavrin-get capped 6)" "$(field axel capped 6)")" ">=" 1.0
+rss_max=$(for p in $profiles; do field kavrin-get "$p" 9; done | sort -g | tail -n 1)
+goal_row "kavrin-get peak RSS, MiB" "${rss_max:--}" "<=" 32
