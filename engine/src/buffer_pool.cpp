@@ -1,0 +1,35 @@
+#include "buffer_pool.h"
+
+namespace kavrin {
+
+BufferPool::BufferPool(std::size_t bufferSize, std::size_t maxBuffers,
+                       std::function<void()> onRelease)
+    : bufferSize_(bufferSize), maxBuffers_(maxBuffers), onRelease_(std::move(onRelease)) {}
+
+std::optional<Buffer> BufferPool::Acquire() {
+  std::lock_guard lock(mutex_);
+  Buffer b;
+  if (!free_.empty()) {
+    b.data = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  if (allocated_ >= maxBuffers_)
+    return std::nullopt;
+  ++allocated_;
+  b.data = std::make_unique_for_overwrite<char[]>(bufferSize_);
+  return b;
+}
+
+void BufferPool::Release(Buffer buffer) {
+  if (!buffer.data)
+    return;
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer.data));
+  }
+  if (onRelease_)
+    onRelease_();
+}
+
+}  // namespace kavrin

@@ -1,0 +1,154 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string_view>
+
+namespace kavrin {
+
+namespace {
+
+constexpr const char* kProtocols = "http,https,ftp,ftps";
+constexpr const char* kUserAgent = "Kavrin/0.1";
+
+bool HeaderIs(std::string_view line, std::string_view name, std::string_view& value) {
+  if (line.size() <= name.size() || line[name.size()] != ':')
+    return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+      return false;
+  }
+  value = line.substr(name.size() + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                            value.back() == '\t')) {
+    value.remove_suffix(1);
+  }
+  return true;
+}
+
+}  // namespace
+
+Connection::Connection(ConnectionOwner& owner, int id)
+    : owner_(owner), id_(id), easy_(curl_easy_init()) {
+  if (!easy_)
+    throw std::bad_alloc();
+}
+
+void Connection::Arm(const Request& request, const EngineConfig& config, const std::string& referer,
+                     const std::string& cookie) {
+  request_ = request;
+  headers_ = {};
+  piece = -1;
+  pos = request.start;
+  bytesThisRequest = 0;
+  validated = false;
+  verdict = Verdict::None;
+  paused = false;
+  started_ = std::chrono::steady_clock::now();
+
+  CURL* h = easy_.get();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // One TCP connection per segment; HTTP/2 would multiplex them into one.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, config.receiveBufferSize);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, config.stallSeconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, config.connectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.caBundle.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, config.caBundle.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIE, cookie.empty() ? nullptr : cookie.c_str());
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(h, CURLOPT_NOBODY, request.infoOnly ? 1L : 0L);
+  if (!request.infoOnly)
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+
+  if (request.sendRange && !request.infoOnly) {
+    rangeText_ = std::to_string(request.start) + "-";
+    if (request.endInclusive >= 0)
+      rangeText_ += std::to_string(request.endInclusive);
+    curl_easy_setopt(h, CURLOPT_RANGE, rangeText_.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+  }
+  extraHeaders_.reset();
+  if (!request.ifRange.empty()) {
+    std::string line = "If-Range: " + request.ifRange;
+    extraHeaders_.reset(curl_slist_append(nullptr, line.c_str()));
+    if (!extraHeaders_)
+      throw std::bad_alloc();
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, extraHeaders_.get());
+
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Connection::WriteCallback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Connection::HeaderCallback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+}
+
+long Connection::ResponseCode() const {
+  long code = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::int64_t Connection::ContentLength() const {
+  curl_off_t n = -1;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &n) != CURLE_OK)
+    return -1;
+  return n;
+}
+
+std::string Connection::EffectiveUrl() const {
+  char* url = nullptr;
+  curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url);
+  return url ? url : request_.url;
+}
+
+double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) const {
+  double seconds = std::chrono::duration<double>(now - started_).count();
+  if (seconds < 0.05 || bytesThisRequest == 0)
+    return 0;
+  return static_cast<double>(bytesThisRequest) / seconds;
+}
+
+std::size_t Connection::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* c = static_cast<Connection*>(self);
+  return c->owner_.OnBody(*c, data, size * n);
+}
+
+std::size_t Connection::HeaderCallback(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* c = static_cast<Connection*>(self);
+  std::string_view line(data, size * n);
+  // Every response of a redirect chain starts over with its status line.
+  if (line.starts_with("HTTP/")) {
+    c->headers_ = {};
+    return line.size();
+  }
+  std::string_view value;
+  if (HeaderIs(line, "content-range", value)) {
+    c->headers_.contentRange = value;
+  } else if (HeaderIs(line, "etag", value)) {
+    c->headers_.etag = value;
+  } else if (HeaderIs(line, "last-modified", value)) {
+    c->headers_.lastModified = value;
+  } else if (HeaderIs(line, "retry-after", value)) {
+    c->headers_.retryAfter = value;
+  }
+  return line.size();
+}
+
+}  // namespace kavrin

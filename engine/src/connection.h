@@ -1,0 +1,114 @@
+// One libcurl easy handle and the state of the request it carries: which
+// bytes it asked for, the headers of the answer, the batch it is filling.
+// Reused for the next piece when its piece is done. Lives on the transfer
+// loop's thread only.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "buffer_pool.h"
+#include "engine_config.h"
+
+namespace kavrin {
+
+class Connection;
+
+// Receives the body bytes of a connection; returns what libcurl's write
+// callback returns (size taken, 0 to abort, CURL_WRITEFUNC_PAUSE).
+class ConnectionOwner {
+ public:
+  virtual std::size_t OnBody(Connection& c, const char* data, std::size_t size) = 0;
+  // libcurl is done with the request (code: its result).
+  virtual void OnTransferDone(Connection& c, CURLcode code) = 0;
+
+ protected:
+  ~ConnectionOwner() = default;
+};
+
+// What one request asks for.
+struct Request {
+  std::string url;
+  std::int64_t start = 0;
+  std::int64_t endInclusive = -1;  // -1: to the end
+  bool sendRange = true;
+  std::string ifRange;    // validator for If-Range, empty: none
+  bool infoOnly = false;  // FTP: size and time only, no body
+  bool probe = false;
+};
+
+// Why a connection stopped before libcurl was done, decided by the owner.
+enum class Verdict {
+  None,          // still fine
+  ReachedEnd,    // its piece is complete (the piece may have been shortened)
+  HttpError,     // a non-2xx answer
+  BadRange,      // a 206 not matching the range asked for
+  StartOver,     // the remote file changed, or ranges are no longer honoured
+  RetryNoRange,  // 416 to the first request: ask again without a Range
+  Blocked,       // the file can no longer be written
+};
+
+struct ResponseHeaders {
+  std::string contentRange;
+  std::string etag;
+  std::string lastModified;
+  std::string retryAfter;
+};
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+class Connection {
+ public:
+  Connection(ConnectionOwner& owner, int id);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Sets up the handle for a request; resets the per-request state.
+  void Arm(const Request& request, const EngineConfig& config, const std::string& referer,
+           const std::string& cookie);
+
+  CURL* easy() const { return easy_.get(); }
+  ConnectionOwner& owner() const { return owner_; }
+  int id() const { return id_; }
+  const Request& request() const { return request_; }
+  const ResponseHeaders& headers() const { return headers_; }
+  long ResponseCode() const;
+  std::int64_t ContentLength() const;  // -1 when unknown
+  std::string EffectiveUrl() const;
+  double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
+
+  // Per-request state, written by the owner.
+  int piece = -1;
+  std::int64_t pos = 0;  // file offset of the next byte received
+  std::int64_t bytesThisRequest = 0;
+  bool validated = false;
+  Verdict verdict = Verdict::None;
+  bool paused = false;  // waiting for a free buffer
+  std::optional<Buffer> buffer;
+  bool inMulti = false;
+
+ private:
+  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
+  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
+
+  ConnectionOwner& owner_;
+  int id_;
+  std::unique_ptr<CURL, CurlDeleter> easy_;
+  std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
+  Request request_;
+  std::string rangeText_;
+  ResponseHeaders headers_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace kavrin

@@ -1,0 +1,48 @@
+#include "engine_config.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace kavrin {
+
+namespace {
+
+bool ReadPositive(const char* name, long& out) {
+  const char* v = std::getenv(name);
+  if (v == nullptr)
+    return false;
+  long n = 0;
+  auto [p, ec] = std::from_chars(v, v + std::strlen(v), n);
+  if (ec != std::errc() || *p != '\0' || n <= 0)
+    return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+EngineConfig ConfigFromEnvironment() {
+  EngineConfig c;
+  long n = 0;
+  if (ReadPositive("KAVRIN_STALL_SECONDS", n))
+    c.stallSeconds = n;
+  if (ReadPositive("KAVRIN_CONNECT_TIMEOUT_SECONDS", n))
+    c.connectTimeoutSeconds = n;
+  if (ReadPositive("KAVRIN_RETRY_BASE_MS", n)) {
+    c.retry.base = std::chrono::milliseconds(n);
+    c.retry.cap = std::min(c.retry.cap, c.retry.base * 32);
+  }
+  if (ReadPositive("KAVRIN_MAX_RETRIES", n))
+    c.retry.maxFailures = static_cast<int>(n);
+  if (ReadPositive("KAVRIN_CHECKPOINT_MS", n))
+    c.checkpointInterval = std::chrono::milliseconds(n);
+  if (ReadPositive("KAVRIN_MAX_CONNECTIONS", n))
+    c.maxConnections = static_cast<int>(std::min(n, 16L));
+  if (const char* ca = std::getenv("KAVRIN_CA_BUNDLE"); ca != nullptr && *ca != '\0')
+    c.caBundle = ca;
+  return c;
+}
+
+}  // namespace kavrin

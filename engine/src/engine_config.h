@@ -1,0 +1,27 @@
+// Engine settings, fixed at XL_Init. Some can be shortened through
+// environment variables (see xldl.h) so tests of stalls and retries run fast.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "retry_policy.h"
+
+namespace kavrin {
+
+struct EngineConfig {
+  int maxConnections = 8;
+  long stallSeconds = 30;  // no data for this long: the connection is dropped and retried
+  long connectTimeoutSeconds = 30;
+  RetryConfig retry;
+  std::chrono::milliseconds checkpointInterval{3000};
+  std::string caBundle;                 // extra trust store; empty: the system's
+  long receiveBufferSize = 512 * 1024;  // libcurl's largest
+  std::size_t batchSize = 1 << 20;      // bytes per pwrite
+  std::size_t maxBatches = 16;          // bounds the memory held for writing
+};
+
+EngineConfig ConfigFromEnvironment();
+
+}  // namespace kavrin

@@ -1,0 +1,133 @@
+#include "retry_policy.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "xldl_blocks.h"
+
+namespace kavrin {
+
+namespace {
+
+struct Kind {
+  bool transient;
+  std::int32_t code;
+};
+
+Kind ClassifyHttp(long status) {
+  switch (status) {
+    case 401:
+      return {false, XL_ERROR_UNAUTHORIZED};
+    case 403:
+      return {false, XL_ERROR_FORBIDDEN};
+    case 404:
+    case 410:
+      return {false, XL_ERROR_NOT_FOUND};
+    case 408:
+    case 429:
+      return {true, XL_ERROR_SERVER};
+    default:
+      break;
+  }
+  if (status >= 500)
+    return {true, XL_ERROR_SERVER};
+  return {false, XL_ERROR_HTTP_STATUS};
+}
+
+Kind ClassifyCurl(int code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return {false, XL_ERROR_UNSUPPORTED_SCHEME};
+    case CURLE_URL_MALFORMAT:
+      return {false, XL_ERROR_BAD_URL};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {true, XL_ERROR_RESOLVE};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {true, XL_ERROR_TIMEOUT};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+      return {false, XL_ERROR_TLS};
+    case CURLE_TOO_MANY_REDIRECTS:
+      return {false, XL_ERROR_TOO_MANY_REDIRECTS};
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+      return {false, XL_ERROR_NOT_FOUND};
+    case CURLE_REMOTE_ACCESS_DENIED:
+      return {false, XL_ERROR_FORBIDDEN};
+    case CURLE_LOGIN_DENIED:
+      return {false, XL_ERROR_UNAUTHORIZED};
+    case CURLE_BAD_DOWNLOAD_RESUME:
+      return {true, XL_ERROR_BAD_RESPONSE};
+    case CURLE_OUT_OF_MEMORY:
+      return {true, XL_ERROR_INTERNAL};
+    default:
+      return {true, XL_ERROR_NETWORK};
+  }
+}
+
+}  // namespace
+
+RetryDecision DecideRetry(const AttemptOutcome& o, int failures, const RetryConfig& config,
+                          double jitter01) {
+  Kind kind{true, XL_ERROR_NETWORK};
+  if (o.badRange) {
+    kind = {true, XL_ERROR_BAD_RESPONSE};
+  } else if (o.httpStatus >= 400) {
+    kind = ClassifyHttp(o.httpStatus);
+  } else if (o.curlCode != CURLE_OK) {
+    kind = ClassifyCurl(o.curlCode);
+  }
+  RetryDecision d;
+  d.errorCode = kind.code;
+  d.lowerConnections = o.httpStatus == 429 || o.httpStatus == 503;
+  if (!kind.transient || failures + 1 >= config.maxFailures)
+    return d;
+
+  d.retry = true;
+  auto backoff = config.base;
+  for (int i = 0; i < failures && backoff < config.cap; ++i)
+    backoff *= 2;
+  backoff = std::min(backoff, config.cap);
+  // Full delay scaled into [50 %, 100 %): clients that failed together do not
+  // come back together.
+  double scaled =
+      static_cast<double>(backoff.count()) * (0.5 + 0.5 * std::clamp(jitter01, 0.0, 1.0));
+  d.delay = std::chrono::milliseconds(static_cast<std::int64_t>(scaled));
+  if (o.retryAfter) {
+    auto wanted = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(*o.retryAfter, config.maxRetryAfter));
+    d.delay = std::max(d.delay, wanted);
+  }
+  return d;
+}
+
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::time_t now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                            value.back() == '\n')) {
+    value.remove_suffix(1);
+  }
+  if (value.empty())
+    return std::nullopt;
+  std::int64_t seconds = 0;
+  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (ec == std::errc() && p == value.data() + value.size()) {
+    if (seconds < 0)
+      return std::nullopt;
+    return std::chrono::seconds(seconds);
+  }
+  std::string date(value);
+  std::time_t when = curl_getdate(date.c_str(), nullptr);
+  if (when == -1)
+    return std::nullopt;
+  return std::chrono::seconds(std::max<std::int64_t>(0, when - now));
+}
+
+}  // namespace kavrin

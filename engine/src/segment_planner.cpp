@@ -1,0 +1,128 @@
+#include "segment_planner.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kavrin {
+
+namespace {
+constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max();
+}
+
+SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits)
+    : total_(total), limits_(limits) {
+  if (total_ < 0) {
+    pieces_.push_back({0, 0, kUnknownEnd, kNoOwner});
+    return;
+  }
+  initial_ = finished;
+  initial_.ClipTo(total_);
+  for (const auto& gap : initial_.Gaps(total_))
+    pieces_.push_back({gap.begin, gap.begin, gap.end});
+}
+
+std::optional<int> SegmentPlanner::Assign(int owner,
+                                          const std::function<double(int owner)>& speedOf) {
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    auto& p = pieces_[i];
+    if (p.owner == kNoOwner && p.cursor < p.end) {
+      p.owner = owner;
+      return static_cast<int>(i);
+    }
+  }
+  if (total_ < 0)
+    return std::nullopt;
+
+  double sum = 0;
+  int counted = 0;
+  for (const auto& p : pieces_) {
+    if (p.owner == kNoOwner || p.cursor >= p.end)
+      continue;
+    double s = speedOf(p.owner);
+    if (s > 0) {
+      sum += s;
+      ++counted;
+    }
+  }
+  const double mean = counted ? sum / counted : 1.0;
+
+  // Prefer halves of at least minPiece; only when none is left, split finer.
+  for (std::int64_t minHalf : {limits_.minPiece, limits_.endGamePiece}) {
+    int victim = -1;
+    double longest = -1;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      const auto& p = pieces_[i];
+      if (p.owner == kNoOwner)
+        continue;
+      std::int64_t left = p.end - p.cursor;
+      if (left / 2 < minHalf)
+        continue;
+      double s = speedOf(p.owner);
+      double t = static_cast<double>(left) / (s > 0 ? s : mean);
+      if (t > longest) {
+        longest = t;
+        victim = static_cast<int>(i);
+      }
+    }
+    if (victim >= 0) {
+      auto& v = pieces_[static_cast<size_t>(victim)];
+      std::int64_t mid = v.cursor + (v.end - v.cursor) / 2;
+      Piece taken{mid, mid, v.end, owner};
+      v.end = mid;
+      pieces_.push_back(taken);
+      return static_cast<int>(pieces_.size() - 1);
+    }
+  }
+  return std::nullopt;
+}
+
+void SegmentPlanner::Advance(int piece, std::int64_t bytes) {
+  auto& p = pieces_[static_cast<size_t>(piece)];
+  p.cursor = std::min(p.end, p.cursor + bytes);
+}
+
+void SegmentPlanner::Release(int piece) {
+  pieces_[static_cast<size_t>(piece)].owner = kNoOwner;
+}
+
+void SegmentPlanner::EndOfBody(int piece) {
+  auto& p = pieces_[static_cast<size_t>(piece)];
+  if (total_ < 0) {
+    p.end = p.cursor;
+    total_ = p.cursor;
+  }
+}
+
+bool SegmentPlanner::Complete() const {
+  if (total_ < 0)
+    return false;
+  return std::all_of(pieces_.begin(), pieces_.end(),
+                     [](const Piece& p) { return p.cursor >= p.end; });
+}
+
+std::int64_t SegmentPlanner::Received() const {
+  std::int64_t n = initial_.Size();
+  for (const auto& p : pieces_)
+    n += p.cursor - p.begin;
+  return n;
+}
+
+RangeSet SegmentPlanner::Finished() const {
+  RangeSet r = initial_;
+  for (const auto& p : pieces_)
+    r.Add({p.begin, p.cursor});
+  return r;
+}
+
+int SegmentPlanner::OwnedCount() const {
+  return static_cast<int>(std::count_if(pieces_.begin(), pieces_.end(), [](const Piece& p) {
+    return p.owner != kNoOwner && p.cursor < p.end;
+  }));
+}
+
+bool SegmentPlanner::HasUnownedWork() const {
+  return std::any_of(pieces_.begin(), pieces_.end(),
+                     [](const Piece& p) { return p.owner == kNoOwner && p.cursor < p.end; });
+}
+
+}  // namespace kavrin

@@ -1,0 +1,63 @@
+// Which connection downloads which bytes. Pure: no I/O, no clock; the caller
+// passes speeds in. A piece is lent to one connection at a time; a connection
+// that runs out of work takes over the second half of the piece that would
+// take longest to finish (work stealing), so slow connections never hold up
+// the end of a download.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "range_set.h"
+
+namespace kavrin {
+
+struct PlannerLimits {
+  std::int64_t minPiece = 1 << 20;        // smallest half taken while plenty is left
+  std::int64_t endGamePiece = 256 << 10;  // smallest half taken near the end
+};
+
+class SegmentPlanner {
+ public:
+  static constexpr int kNoOwner = -1;
+  struct Piece {
+    std::int64_t begin = 0;
+    std::int64_t cursor = 0;  // bytes before the cursor are received
+    std::int64_t end = 0;     // may shrink when another connection takes the tail
+    int owner = kNoOwner;
+  };
+
+  // total: file size, or -1 while unknown (then one piece runs to the end of
+  // the body). finished: ranges already on disk.
+  SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits = {});
+
+  // Lends work to owner: the first unowned unfinished piece, else the second
+  // half of the owned piece with the longest remaining time (remaining bytes
+  // / speedOf(owner); owners with speed 0 count at the mean speed). Returns
+  // the piece index, or nothing when no work is left to give.
+  std::optional<int> Assign(int owner, const std::function<double(int owner)>& speedOf);
+
+  void Advance(int piece, std::int64_t bytes);
+  // The owner stops; what is left of the piece becomes unowned.
+  void Release(int piece);
+  // For an unknown size: the body ended at the cursor, which fixes the size.
+  void EndOfBody(int piece);
+
+  const Piece& piece(int index) const { return pieces_[static_cast<size_t>(index)]; }
+  std::int64_t total() const { return total_; }
+  bool Complete() const;
+  std::int64_t Received() const;  // bytes received or finished before
+  RangeSet Finished() const;
+  int OwnedCount() const;
+  bool HasUnownedWork() const;
+
+ private:
+  std::int64_t total_;
+  PlannerLimits limits_;
+  RangeSet initial_;
+  std::vector<Piece> pieces_;
+};
+
+}  // namespace kavrin

@@ -1,0 +1,859 @@
+#include "task.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "file_naming.h"
+#include "retry_policy.h"
+#include "utf.h"
+#include "xldl_blocks.h"
+
+namespace kavrin {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct ContentRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t total = -1;
+};
+
+std::optional<std::int64_t> ToInt(std::string_view s) {
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty() || v < 0)
+    return std::nullopt;
+  return v;
+}
+
+// "bytes first-last/total"; a total of "*" is not accepted: we need the size.
+std::optional<ContentRange> ParseContentRange(std::string_view v) {
+  if (!v.starts_with("bytes "))
+    return std::nullopt;
+  v.remove_prefix(6);
+  size_t dash = v.find('-');
+  size_t slash = v.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return std::nullopt;
+  }
+  auto a = ToInt(v.substr(0, dash));
+  auto b = ToInt(v.substr(dash + 1, slash - dash - 1));
+  auto n = ToInt(v.substr(slash + 1));
+  if (!a || !b || !n || *b < *a || *b >= *n)
+    return std::nullopt;
+  return ContentRange{*a, *b, *n};
+}
+
+// If-Range takes strong validators only.
+std::string StrongEtag(const std::string& etag) {
+  return etag.starts_with("W/") ? "" : etag;
+}
+
+// Links may hold blanks or non-ASCII characters; libcurl sends bytes as
+// they are, so they are percent-encoded here.
+std::string EncodeUrl(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string Trim(std::string s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.back()))
+    s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && blank(s[i]))
+    ++i;
+  return s.substr(i);
+}
+
+std::optional<ControlRecord> ReadRecord(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ParseControlRecord(ss.str());
+}
+
+std::int64_t Ms(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
+    : id_(id), params_(std::move(params)), ctx_(context) {
+  referer_ = Utf16ToUtf8(params_.referer);
+  cookie_ = Utf16ToUtf8(params_.cookie);
+}
+
+Task::~Task() {
+  for (auto& c : connections_) {
+    if (c->inMulti)
+      curl_multi_remove_handle(ctx_.multi, c->easy());
+    if (c->buffer)
+      ctx_.pool.Release(std::move(*c->buffer));
+  }
+  if (!claimedPath_.empty())
+    ctx_.claimedParts.erase(claimedPath_);
+}
+
+TaskSnapshot Task::Snapshot() const {
+  std::lock_guard lock(snapshotMutex_);
+  return snapshot_;
+}
+
+void Task::setStatus(std::int32_t status, std::int32_t error) {
+  auto now = Clock::now();
+  if (status_ == XL_STATUS_RUNNING && status != XL_STATUS_RUNNING) {
+    elapsedMsBefore_ += std::chrono::duration_cast<milliseconds>(now - runningSince_).count();
+  }
+  if (status == XL_STATUS_RUNNING && status_ != XL_STATUS_RUNNING) {
+    runningSince_ = now;
+    speed_.Reset();
+  }
+  status_ = status;
+  error_ = error;
+  Publish(now, true);
+}
+
+void Task::Publish(Clock::time_point now, bool force) {
+  if (!force && now - lastPublish_ < milliseconds(100))
+    return;
+  lastPublish_ = now;
+  TaskSnapshot s;
+  const bool running = status_ == XL_STATUS_RUNNING;
+  s.status = status_;
+  s.connections = running ? static_cast<std::int32_t>(connections_.size()) : 0;
+  s.fileName = finalName_;
+  s.totalSize = std::max<std::int64_t>(known_.size, 0);
+  s.downloadedSize = planner_ ? planner_->Received() : known_.finished.Size();
+  if (status_ == XL_STATUS_COMPLETE)
+    s.downloadedSize = s.totalSize;
+  if (s.totalSize > 0) {
+    s.fraction = static_cast<float>(static_cast<double>(std::min(s.downloadedSize, s.totalSize)) /
+                                    static_cast<double>(s.totalSize));
+  } else {
+    s.fraction = status_ == XL_STATUS_COMPLETE ? 1.0f : 0.0f;
+  }
+  s.errorCode = error_;
+  s.httpStatus = static_cast<std::int32_t>(lastHttpStatus_);
+  s.elapsedMs =
+      elapsedMsBefore_ +
+      (running ? std::chrono::duration_cast<milliseconds>(now - runningSince_).count() : 0);
+  s.resumedSize = resumedSize_;
+  s.writtenSize = file_ ? file_->writtenSize() : (status_ == XL_STATUS_COMPLETE ? s.totalSize : 0);
+  s.speed =
+      running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
+  s.retries = retries_;
+  s.maxConnections = WantedConnections();
+  s.rangeSupported = rangeOk_;
+  std::lock_guard lock(snapshotMutex_);
+  snapshot_ = std::move(s);
+}
+
+bool Task::IsFtp() const {
+  return url_.starts_with("ftp://") || url_.starts_with("ftps://");
+}
+
+std::string Task::Host() const {
+  size_t at = url_.find("://");
+  if (at == std::string::npos)
+    return {};
+  std::string_view rest(url_);
+  rest.remove_prefix(at + 3);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+int Task::WantedConnections() const {
+  if (!rangeOk_ || known_.size < 0 || params_.oneConnection)
+    return 1;
+  int limit = ctx_.config.maxConnections;
+  if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
+    limit = std::min(limit, it->second);
+  }
+  return std::max(1, limit);
+}
+
+std::string Task::Validator() const {
+  if (IsFtp())
+    return known_.lastModified;
+  return known_.etag.empty() ? known_.lastModified : known_.etag;
+}
+
+bool Task::PrepareUrl() {
+  std::string url = EncodeUrl(Trim(Utf16ToUtf8(params_.url)));
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) {
+    Fail(XL_ERROR_INTERNAL);
+    return false;
+  }
+  char* scheme = nullptr;
+  bool ok =
+      curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
+  std::string s = ok && scheme ? scheme : "";
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  if (!ok) {
+    Fail(XL_ERROR_BAD_URL);
+    return false;
+  }
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (s != "http" && s != "https" && s != "ftp" && s != "ftps") {
+    Fail(XL_ERROR_UNSUPPORTED_SCHEME);
+    return false;
+  }
+  // The scheme in lower case, so the FTP test and the host are found as written.
+  url_ = s + url.substr(url.find(':'));
+  return true;
+}
+
+bool Task::PrepareFiles() {
+  std::filesystem::path folder(Utf16ToUtf8(params_.saveFolder));
+  if (folder.empty())
+    folder = ".";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    Fail(ErrorCodeForErrno(ec.value()));
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    Fail(XL_ERROR_PERMISSION);
+    return false;
+  }
+  std::string name = SanitizeFileName(Utf16ToUtf8(params_.fileName));
+  if (name.empty())
+    name = NameFromUrl(url_);
+
+  std::string chosen;
+  std::optional<ControlRecord> record;
+  for (int i = 0; i < 10000 && chosen.empty(); ++i) {
+    std::string cand = CandidateName(name, i);
+    if (cand.size() + kPartSuffix.size() > NAME_MAX) {
+      Fail(XL_ERROR_BAD_NAME);
+      return false;
+    }
+    std::filesystem::path part = folder / (cand + std::string(kPartSuffix));
+    std::filesystem::path ctl = folder / (cand + std::string(kControlSuffix));
+    std::string key = std::filesystem::absolute(part, ec).lexically_normal().string();
+    if (ctx_.claimedParts.count(key) != 0)
+      continue;
+    if (std::filesystem::exists(part, ec) || std::filesystem::exists(ctl, ec)) {
+      auto rec = ReadRecord(ctl);
+      bool mine = rec && rec->link == url_;
+      if (!mine && !params_.overwrite)
+        continue;  // another download's partial file
+      if (mine && !params_.startOver)
+        record = rec;
+    } else if (!params_.overwrite && std::filesystem::exists(folder / cand, ec)) {
+      continue;
+    }
+    chosen = cand;
+    claimedPath_ = key;
+  }
+  if (chosen.empty()) {
+    Fail(XL_ERROR_PERMISSION);
+    return false;
+  }
+  if (record && record->size < 0)
+    record.reset();
+  try {
+    file_ = std::make_shared<PartFile>(folder, chosen, !record);
+  } catch (const std::system_error& e) {
+    claimedPath_.clear();
+    Fail(ErrorCodeForErrno(e.code().value()));
+    return false;
+  }
+  ctx_.claimedParts.insert(claimedPath_);
+  known_ = {};
+  if (record) {
+    struct stat st {};
+    std::int64_t onDisk = ::fstat(file_->fd(), &st) == 0 ? st.st_size : 0;
+    known_.finalUrl = record->finalLink;
+    known_.size = record->size;
+    known_.etag = record->etag;
+    known_.lastModified = record->lastModified;
+    known_.finished = record->finished;
+    known_.finished.ClipTo(onDisk);
+    for (const auto& r : known_.finished.ranges())
+      file_->AddWritten(r);
+  } else {
+    ::unlink(file_->controlPath().c_str());
+  }
+  finalName_ = Utf8ToUtf16Lossy(chosen);
+  return true;
+}
+
+void Task::Start() {
+  if (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_COMPLETE ||
+      phase_ == Phase::Finalizing) {
+    return;
+  }
+  failures_ = 0;
+  restarts_ = 0;
+  error_ = 0;
+  if (!PrepareUrl())
+    return;
+  if (!file_) {
+    if (!PrepareFiles())
+      return;
+  } else if (planner_) {
+    known_.finished = planner_->Finished();
+  }
+  planner_.reset();
+  rangeOk_ = false;
+  if (!known_.finished.ranges().empty() && Validator().empty()) {
+    // Nothing tells whether the remote file is still the same one.
+    ctx_.writer.Truncate(file_);
+    known_ = {};
+  }
+  if (known_.size > 0 && known_.finished.Covers({0, known_.size})) {
+    known_.finished.ClipTo(known_.size - 1);  // leave a byte to validate against
+  }
+  resumedSize_ = known_.finished.Size();
+  setStatus(XL_STATUS_RUNNING);
+  lastCheckpoint_ = Clock::now();
+  BeginProbe();
+}
+
+void Task::BeginProbe() {
+  probePending_ = false;
+  phase_ = Phase::Probing;
+  Connection& c = NewConnection();
+  Request r;
+  r.url = url_;
+  r.probe = true;
+  if (IsFtp()) {
+    r.infoOnly = true;
+    r.sendRange = false;
+  } else if (!known_.finished.ranges().empty()) {
+    ByteRange gap = known_.finished.Gaps(known_.size).front();
+    r.start = gap.begin;
+    r.endInclusive = gap.end - 1;
+    r.ifRange = Validator();
+  } else {
+    r.sendRange = !noRangeProbe_;
+  }
+  c.Arm(r, ctx_.config, referer_, cookie_);
+  AddToMulti(c);
+}
+
+Connection& Task::NewConnection() {
+  connections_.push_back(std::make_unique<Connection>(*this, nextConnectionId_++));
+  return *connections_.back();
+}
+
+void Task::AddToMulti(Connection& c) {
+  if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
+    c.inMulti = true;
+}
+
+void Task::RemoveConnection(Connection& c) {
+  SubmitBuffer(c);
+  if (c.piece >= 0 && planner_)
+    planner_->Release(c.piece);
+  c.piece = -1;
+  if (c.inMulti)
+    curl_multi_remove_handle(ctx_.multi, c.easy());
+  c.inMulti = false;
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [&](const auto& p) { return p.get() == &c; });
+  if (it != connections_.end())
+    connections_.erase(it);
+}
+
+void Task::StopConnections(bool keepData) {
+  while (!connections_.empty()) {
+    Connection& c = *connections_.back();
+    if (!keepData && c.buffer) {
+      ctx_.pool.Release(std::move(*c.buffer));
+      c.buffer.reset();
+    }
+    RemoveConnection(c);
+  }
+}
+
+bool Task::SubmitBuffer(Connection& c) {
+  if (!c.buffer)
+    return false;
+  Buffer b = std::move(*c.buffer);
+  c.buffer.reset();
+  if (b.used == 0 || !file_) {
+    ctx_.pool.Release(std::move(b));
+    return false;
+  }
+  ctx_.writer.Write(id_, file_, std::move(b));
+  return true;
+}
+
+void Task::StartPlanner() {
+  planner_.emplace(known_.size, known_.finished);
+  rangeOk_ = rangeOk_ && known_.size >= 0;
+}
+
+bool Task::ArmForNextPiece(Connection& c) {
+  SubmitBuffer(c);
+  if (!planner_)
+    return false;
+  auto now = Clock::now();
+  auto speedOf = [&](int owner) -> double {
+    for (const auto& x : connections_) {
+      if (x->id() == owner)
+        return x->BytesPerSecond(now);
+    }
+    return 0;
+  };
+  if (!rangeOk_ && !planner_->HasUnownedWork())
+    return false;
+  auto piece = planner_->Assign(c.id(), speedOf);
+  if (!piece)
+    return false;
+  const auto& p = planner_->piece(*piece);
+  if (!rangeOk_ && p.cursor != 0) {
+    planner_->Release(*piece);
+    return false;
+  }
+  Request r;
+  r.url = params_.oneConnection || known_.finalUrl.empty() ? url_ : known_.finalUrl;
+  r.start = p.cursor;
+  r.endInclusive = known_.size >= 0 ? p.end - 1 : -1;
+  r.sendRange = rangeOk_;
+  if (!IsFtp())
+    r.ifRange = Validator();
+  c.Arm(r, ctx_.config, referer_, cookie_);
+  c.piece = *piece;
+  c.pos = p.cursor;
+  return true;
+}
+
+Verdict Task::Validate(Connection& c) {
+  if (IsFtp())
+    return Verdict::None;  // FTP has no range header to check; REST sets the start
+  long status = c.ResponseCode();
+  lastHttpStatus_ = status;
+  if (c.request().probe)
+    return ValidateProbe(c, status);
+  if (status < 200 || status > 299)
+    return Verdict::HttpError;
+  if (status != 206) {
+    // The file changed (If-Range) or the server stopped honouring ranges:
+    // either way the parts on disk cannot be trusted to fit together.
+    if (c.request().ifRange.empty())
+      noRangeProbe_ = true;
+    return Verdict::StartOver;
+  }
+  auto cr = ParseContentRange(c.headers().contentRange);
+  if (!cr || cr->first != c.request().start || cr->last != c.request().endInclusive) {
+    return Verdict::BadRange;
+  }
+  if (cr->total != known_.size)
+    return Verdict::StartOver;
+  std::string etag = StrongEtag(c.headers().etag);
+  if (!known_.etag.empty() && !etag.empty() && etag != known_.etag)
+    return Verdict::StartOver;
+  return Verdict::None;
+}
+
+Verdict Task::ValidateProbe(Connection& c, long status) {
+  const Request& req = c.request();
+  const bool resuming = !known_.finished.ranges().empty();
+  if (status == 416 && req.sendRange)
+    return resuming ? Verdict::StartOver : Verdict::RetryNoRange;
+  if (status < 200 || status > 299)
+    return Verdict::HttpError;
+  std::string etag = StrongEtag(c.headers().etag);
+  std::string modified = c.headers().lastModified;
+  if (status == 206 && req.sendRange) {
+    auto cr = ParseContentRange(c.headers().contentRange);
+    if (!cr || cr->first != req.start)
+      return Verdict::BadRange;
+    if (req.endInclusive >= 0 ? cr->last != req.endInclusive : cr->last != cr->total - 1) {
+      return Verdict::BadRange;
+    }
+    if (resuming) {
+      bool same = cr->total == known_.size &&
+                  (known_.etag.empty() ? modified == known_.lastModified : etag == known_.etag);
+      if (!same)
+        return Verdict::StartOver;
+    }
+    known_.size = cr->total;
+    rangeOk_ = true;
+  } else {
+    if (resuming)
+      return Verdict::StartOver;
+    // A whole body: ranges are not honoured, one connection from zero.
+    known_.size = c.ContentLength();
+    rangeOk_ = false;
+  }
+  known_.etag = etag;
+  known_.lastModified = modified;
+  known_.finalUrl = c.EffectiveUrl();
+  StartPlanner();
+  auto piece = planner_->Assign(c.id(), [](int) { return 0.0; });
+  if (!piece || planner_->piece(*piece).cursor != req.start)
+    return Verdict::BadRange;
+  c.piece = *piece;
+  c.pos = req.start;
+  phase_ = Phase::Transferring;
+  Publish(Clock::now(), true);
+  return Verdict::None;
+}
+
+void Task::LearnFtpInfo(Connection& c) {
+  std::int64_t size = c.ContentLength();
+  curl_off_t when = -1;
+  curl_easy_getinfo(c.easy(), CURLINFO_FILETIME_T, &when);
+  std::string modified = when >= 0 ? std::to_string(when) : "";
+  if (!known_.finished.ranges().empty() &&
+      (size != known_.size || modified.empty() || modified != known_.lastModified)) {
+    ctx_.writer.Truncate(file_);
+    known_.finished = {};
+    resumedSize_ = 0;
+  }
+  known_.size = size;
+  known_.lastModified = modified;
+  known_.etag.clear();
+  known_.finalUrl = c.EffectiveUrl();
+  rangeOk_ = size >= 0;
+  StartPlanner();
+  phase_ = Phase::Transferring;
+  Publish(Clock::now(), true);
+}
+
+std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
+  if (!c.validated) {
+    c.validated = true;
+    c.verdict = Validate(c);
+  }
+  if (c.verdict != Verdict::None || c.piece < 0 || !planner_ || !file_) {
+    if (c.verdict == Verdict::None)
+      c.verdict = Verdict::Blocked;
+    return 0;
+  }
+  const std::int64_t limit = planner_->piece(c.piece).end;
+  if (c.pos >= limit) {
+    c.verdict = Verdict::ReachedEnd;
+    return 0;
+  }
+  const std::size_t take = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos));
+  const std::size_t cap = ctx_.pool.bufferSize();
+
+  // Take every buffer this chunk needs before copying anything: a pause must
+  // leave the chunk untouched, libcurl hands it over again.
+  std::size_t room = c.buffer ? cap - c.buffer->used : 0;
+  std::vector<Buffer> extra;
+  while (room < take) {
+    auto b = ctx_.pool.Acquire();
+    if (!b) {
+      for (auto& x : extra)
+        ctx_.pool.Release(std::move(x));
+      SubmitBuffer(c);
+      c.paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    extra.push_back(std::move(*b));
+    room += cap;
+  }
+  std::size_t done = 0;
+  size_t next = 0;
+  while (done < take) {
+    if (!c.buffer) {
+      c.buffer = std::move(extra[next++]);
+      c.buffer->used = 0;
+      c.buffer->offset = c.pos;
+    }
+    std::size_t n = std::min(take - done, cap - c.buffer->used);
+    std::memcpy(c.buffer->data.get() + c.buffer->used, data + done, n);
+    c.buffer->used += n;
+    c.pos += static_cast<std::int64_t>(n);
+    done += n;
+    if (c.buffer->used == cap)
+      SubmitBuffer(c);
+  }
+  planner_->Advance(c.piece, static_cast<std::int64_t>(take));
+  c.bytesThisRequest += static_cast<std::int64_t>(take);
+  bytesCounter_ += static_cast<std::int64_t>(take);
+  if (take < size) {
+    c.verdict = Verdict::ReachedEnd;  // the rest belongs to another piece
+    SubmitBuffer(c);
+  }
+  return take;
+}
+
+void Task::OnTransferDone(Connection& c, CURLcode code) {
+  if (c.inMulti)
+    curl_multi_remove_handle(ctx_.multi, c.easy());
+  c.inMulti = false;
+  if (!c.validated && code == CURLE_OK && !c.request().infoOnly) {
+    c.validated = true;
+    c.verdict = Validate(c);
+  }
+  switch (c.verdict) {
+    case Verdict::StartOver:
+      RestartFresh();
+      return;
+    case Verdict::RetryNoRange:
+      noRangeProbe_ = true;
+      RemoveConnection(c);
+      probePending_ = true;
+      nextConnectAt_ = Clock::now();
+      return;
+    case Verdict::Blocked:
+      RemoveConnection(c);
+      return;
+    default:
+      break;
+  }
+  if (c.request().infoOnly) {
+    if (code != CURLE_OK)
+      return HandleFailure(c, code);
+    LearnFtpInfo(c);
+    RemoveConnection(c);
+    failures_ = 0;
+    return;
+  }
+  const bool ended =
+      c.verdict == Verdict::ReachedEnd || (code == CURLE_OK && c.verdict == Verdict::None);
+  if (!ended || c.piece < 0 || !planner_)
+    return HandleFailure(c, code);
+  const auto& p = planner_->piece(c.piece);
+  if (p.cursor < p.end) {
+    if (known_.size >= 0 || code != CURLE_OK)
+      return HandleFailure(c, code);
+    planner_->EndOfBody(c.piece);  // no size given: the body's end is the file's end
+    known_.size = planner_->total();
+  }
+  SubmitBuffer(c);
+  planner_->Release(c.piece);
+  c.piece = -1;
+  failures_ = 0;
+  if (status_ == XL_STATUS_RUNNING && (int)connections_.size() <= WantedConnections() &&
+      Clock::now() >= nextConnectAt_ && ArmForNextPiece(c)) {
+    AddToMulti(c);
+  } else {
+    RemoveConnection(c);
+  }
+  MaybeFinalize();
+}
+
+void Task::HandleFailure(Connection& c, CURLcode code) {
+  auto now = Clock::now();
+  const long status = c.ResponseCode();
+  AttemptOutcome o;
+  o.curlCode = code;
+  if (c.verdict == Verdict::HttpError) {
+    o.curlCode = CURLE_OK;
+    o.httpStatus = status;
+    o.retryAfter = ParseRetryAfter(c.headers().retryAfter, std::time(nullptr));
+  } else if (c.verdict == Verdict::BadRange) {
+    o.badRange = true;
+  } else if (code == CURLE_OK || c.verdict == Verdict::ReachedEnd) {
+    o.curlCode = CURLE_PARTIAL_FILE;  // the body ended before its piece did
+  }
+  if (status > 0)
+    lastHttpStatus_ = status;
+  if (c.bytesThisRequest > 0)
+    failures_ = 0;
+  const bool wasProbe = phase_ == Phase::Probing;
+  RemoveConnection(c);
+
+  std::uniform_real_distribution<double> jitter(0.0, 1.0);
+  RetryDecision d = DecideRetry(o, failures_, ctx_.config.retry, jitter(ctx_.rng));
+  if (!d.retry) {
+    Fail(d.errorCode);
+    return;
+  }
+  ++failures_;
+  ++retries_;
+  nextConnectAt_ = std::max(nextConnectAt_, now + d.delay);
+  if (d.lowerConnections && now >= holdLimitUntil_) {
+    int& limit = ctx_.hostLimits[Host()];
+    int current =
+        std::max(1, std::max(WantedConnections(), static_cast<int>(connections_.size()) + 1));
+    limit = std::max(1, current / 2);
+    holdLimitUntil_ = now + d.delay;
+  }
+  if (wasProbe) {
+    probePending_ = true;
+  } else if (!rangeOk_) {
+    // Without ranges the only way to continue is from the first byte.
+    StopConnections(false);
+    if (file_)
+      ctx_.writer.Truncate(file_);
+    known_.finished = {};
+    planner_.reset();
+    phase_ = Phase::Probing;
+    probePending_ = true;
+  }
+  Publish(now, true);
+}
+
+void Task::RestartFresh() {
+  StopConnections(false);
+  if (++restarts_ > 3) {
+    Fail(XL_ERROR_BAD_RESPONSE);
+    return;
+  }
+  if (file_)
+    ctx_.writer.Truncate(file_);
+  known_ = {};
+  planner_.reset();
+  rangeOk_ = false;
+  resumedSize_ = 0;
+  phase_ = Phase::Probing;
+  probePending_ = true;
+  nextConnectAt_ = Clock::now();
+}
+
+void Task::MaybeFinalize() {
+  if (phase_ != Phase::Transferring || !planner_ || !planner_->Complete())
+    return;
+  if (!connections_.empty())
+    return;  // a shortened piece still has to report
+  phase_ = Phase::Finalizing;
+  ctx_.writer.Finalize(id_, file_, known_.size, params_.overwrite);
+  Publish(Clock::now(), true);
+}
+
+void Task::Checkpoint() {
+  lastCheckpoint_ = Clock::now();
+  if (!file_ || known_.size < 0 || Validator().empty())
+    return;
+  ControlRecord r;
+  r.link = url_;
+  r.finalLink = known_.finalUrl;
+  r.size = known_.size;
+  r.etag = known_.etag;
+  r.lastModified = known_.lastModified;
+  ctx_.writer.Checkpoint(file_, std::move(r));
+}
+
+void Task::Fail(std::int32_t code) {
+  StopConnections(true);
+  Checkpoint();
+  file_.reset();
+  if (!claimedPath_.empty())
+    ctx_.claimedParts.erase(claimedPath_);
+  claimedPath_.clear();
+  phase_ = Phase::Idle;
+  probePending_ = false;
+  setStatus(XL_STATUS_FAILED, code);
+}
+
+void Task::Stop() {
+  if (status_ == XL_STATUS_CREATED) {
+    setStatus(XL_STATUS_PAUSED);
+    return;
+  }
+  if (status_ != XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+    return;
+  StopConnections(true);
+  Checkpoint();
+  phase_ = Phase::Idle;
+  probePending_ = false;
+  setStatus(XL_STATUS_PAUSED);
+}
+
+void Task::Shutdown() {
+  if (status_ != XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+    return;
+  StopConnections(true);
+  Checkpoint();
+}
+
+void Task::OnWriterEvent(const WriterEvent& e) {
+  switch (e.kind) {
+    case WriterEvent::Kind::WriteFailed:
+      if (status_ == XL_STATUS_RUNNING)
+        Fail(e.code);
+      break;
+    case WriterEvent::Kind::FinalizeFailed:
+      if (phase_ == Phase::Finalizing) {
+        phase_ = Phase::Idle;
+        Fail(e.code);
+      }
+      break;
+    case WriterEvent::Kind::Finalized:
+      if (phase_ != Phase::Finalizing)
+        break;
+      phase_ = Phase::Finished;
+      finalName_ = Utf8ToUtf16Lossy(e.finalName);
+      file_.reset();
+      if (!claimedPath_.empty())
+        ctx_.claimedParts.erase(claimedPath_);
+      claimedPath_.clear();
+      setStatus(XL_STATUS_COMPLETE);
+      break;
+  }
+}
+
+void Task::Tick(Clock::time_point now) {
+  if (status_ == XL_STATUS_RUNNING) {
+    if (phase_ == Phase::Probing && probePending_ && connections_.empty() &&
+        now >= nextConnectAt_) {
+      BeginProbe();
+    }
+    if (phase_ == Phase::Transferring && planner_) {
+      const int wanted = WantedConnections();
+      while (static_cast<int>(connections_.size()) < wanted && now >= nextConnectAt_) {
+        Connection& c = NewConnection();
+        if (!ArmForNextPiece(c)) {
+          connections_.pop_back();
+          break;
+        }
+        AddToMulti(c);
+      }
+      MaybeFinalize();
+    }
+    if (now - lastSample_ >= milliseconds(200)) {
+      speed_.Sample(Ms(now), bytesCounter_);
+      lastSample_ = now;
+    }
+    if (phase_ == Phase::Transferring && now - lastCheckpoint_ >= ctx_.config.checkpointInterval) {
+      Checkpoint();
+    }
+  }
+  Publish(now, false);
+}
+
+void Task::ResumePaused() {
+  for (size_t i = 0; i < connections_.size(); ++i) {
+    Connection& c = *connections_[i];
+    if (!c.paused)
+      continue;
+    c.paused = false;
+    curl_easy_pause(c.easy(), CURLPAUSE_CONT);
+  }
+}
+
+bool Task::Busy() const {
+  return !connections_.empty() || phase_ == Phase::Finalizing;
+}
+
+}  // namespace kavrin

@@ -1,0 +1,150 @@
+// One download. Its state is split by lifetime: the parameters as given
+// (fixed at creation), what the current attempt learned and holds
+// (connections, planner, partial file), the progress snapshot the caller
+// reads, and the result (status, error code, final name). Every status change
+// goes through setStatus. All members but the snapshot belong to the
+// transfer loop's thread; the snapshot is read from any thread under its own
+// small mutex, so a query never waits for the transfer thread.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "buffer_pool.h"
+#include "connection.h"
+#include "engine_config.h"
+#include "file_writer.h"
+#include "range_set.h"
+#include "segment_planner.h"
+#include "speed_meter.h"
+#include "task_blocks.h"
+
+namespace kavrin {
+
+// What the loop shares with its tasks; loop thread only.
+struct EngineContext {
+  const EngineConfig& config;
+  CURLM* multi;
+  BufferPool& pool;
+  FileWriter& writer;
+  std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
+  std::set<std::string> claimedParts;     // partial files in use by a task
+  std::mt19937 rng{std::random_device{}()};
+};
+
+class Task final : public ConnectionOwner {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Task(std::uint32_t id, TaskParams params, EngineContext& context);
+  ~Task();
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+
+  std::uint32_t id() const { return id_; }
+
+  // Any thread.
+  TaskSnapshot Snapshot() const;
+
+  // Transfer loop thread.
+  void Start();
+  void Stop();      // pause: keep the partial file and the plan
+  void Shutdown();  // the engine ends: like Stop, without a status change
+  void OnTransferDone(Connection& c, CURLcode code) override;
+  void OnWriterEvent(const WriterEvent& event);
+  void Tick(Clock::time_point now);
+  void ResumePaused();  // buffers came back: continue connections that waited
+  bool Busy() const;    // has connections or work in flight
+  std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
+
+ private:
+  enum class Phase { Idle, Probing, Transferring, Finalizing, Finished };
+  // What the server told us about the file, and what is already on disk.
+  struct Known {
+    std::string finalUrl;
+    std::int64_t size = -1;
+    std::string etag;  // strong validators only
+    std::string lastModified;
+    RangeSet finished;
+  };
+
+  void setStatus(std::int32_t status, std::int32_t error = 0);
+  void Publish(Clock::time_point now, bool force);
+  void Fail(std::int32_t code);
+
+  bool PrepareUrl();
+  bool PrepareFiles();
+  std::string Validator() const;
+  void BeginProbe();
+  void RestartFresh();
+  void StopConnections(bool keepData);
+  Connection& NewConnection();
+  void AddToMulti(Connection& c);
+  void RemoveConnection(Connection& c);
+  bool ArmForNextPiece(Connection& c);
+  Verdict Validate(Connection& c);
+  Verdict ValidateProbe(Connection& c, long status);
+  void LearnFtpInfo(Connection& c);
+  void StartPlanner();
+  bool SubmitBuffer(Connection& c);
+  void HandleFailure(Connection& c, CURLcode code);
+  void MaybeFinalize();
+  void Checkpoint();
+  int WantedConnections() const;
+  std::string Host() const;
+  bool IsFtp() const;
+
+  const std::uint32_t id_;
+  const TaskParams params_;
+  EngineContext& ctx_;
+  // Parameters in the form libcurl takes them.
+  std::string url_;
+  std::string referer_;
+  std::string cookie_;
+
+  // Attempt state.
+  Phase phase_ = Phase::Idle;
+  Known known_;
+  bool rangeOk_ = false;
+  bool noRangeProbe_ = false;
+  std::optional<SegmentPlanner> planner_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  int nextConnectionId_ = 1;
+  std::shared_ptr<PartFile> file_;
+  std::string claimedPath_;
+  int failures_ = 0;
+  int restarts_ = 0;
+  bool probePending_ = false;
+  Clock::time_point nextConnectAt_{};
+  Clock::time_point lastCheckpoint_{};
+  Clock::time_point lastPublish_{};
+  Clock::time_point lastSample_{};
+  Clock::time_point runningSince_{};
+  std::int64_t elapsedMsBefore_ = 0;
+  std::int64_t resumedSize_ = 0;
+  SpeedMeter speed_;
+  long lastHttpStatus_ = 0;
+  int retries_ = 0;
+  Clock::time_point holdLimitUntil_{};
+  std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
+
+  // Result.
+  std::int32_t status_ = 0;
+  std::int32_t error_ = 0;
+  std::u16string finalName_;
+
+  mutable std::mutex snapshotMutex_;
+  TaskSnapshot snapshot_;
+};
+
+}  // namespace kavrin

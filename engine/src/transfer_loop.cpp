@@ -1,0 +1,134 @@
+#include "transfer_loop.h"
+
+#include <new>
+
+namespace kavrin {
+
+TransferLoop::TransferLoop(EngineConfig config)
+    : config_(std::move(config)),
+      multi_(curl_multi_init()),
+      pool_(config_.batchSize, config_.maxBatches,
+            [this] {
+              buffersFreed_.store(true, std::memory_order_release);
+              Wake();
+            }),
+      writer_(pool_, [this](WriterEvent e) {
+        {
+          std::lock_guard lock(mutex_);
+          events_.push_back(std::move(e));
+        }
+        Wake();
+      }) {
+  if (!multi_)
+    throw std::bad_alloc();
+  context_.reset(new EngineContext{config_, multi_.get(), pool_, writer_, {}, {}, {}});
+  thread_ = std::thread([this] { Run(); });
+}
+
+TransferLoop::~TransferLoop() {
+  Quit();
+}
+
+void TransferLoop::Wake() {
+  curl_multi_wakeup(multi_.get());
+}
+
+void TransferLoop::Post(Command command) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+  }
+  Wake();
+}
+
+void TransferLoop::Quit() {
+  if (!thread_.joinable())
+    return;
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  Wake();
+  thread_.join();
+}
+
+void TransferLoop::Run() {
+  CURLM* multi = multi_.get();
+  for (;;) {
+    std::vector<Command> commands;
+    std::vector<WriterEvent> events;
+    bool quit = false;
+    {
+      std::lock_guard lock(mutex_);
+      commands.swap(commands_);
+      events.swap(events_);
+      quit = quit_;
+    }
+    for (auto& c : commands) {
+      try {
+        switch (c.kind) {
+          case Command::Kind::Add:
+            tasks_[c.task->id()] = c.task;
+            break;
+          case Command::Kind::Start:
+            c.task->Start();
+            break;
+          case Command::Kind::Stop:
+            c.task->Stop();
+            break;
+        }
+      } catch (...) {
+        // One task's trouble (out of memory) must not end the others.
+      }
+    }
+    for (const auto& e : events) {
+      if (auto it = tasks_.find(e.taskId); it != tasks_.end())
+        it->second->OnWriterEvent(e);
+    }
+    if (quit) {
+      for (auto& [id, task] : tasks_)
+        task->Shutdown();
+      tasks_.clear();
+      return;
+    }
+    if (buffersFreed_.exchange(false, std::memory_order_acq_rel)) {
+      for (auto& [id, task] : tasks_)
+        task->ResumePaused();
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      if (m->msg != CURLMSG_DONE)
+        continue;
+      CURL* easy = m->easy_handle;
+      CURLcode code = m->data.result;
+      Connection* c = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &c);
+      if (c == nullptr) {
+        curl_multi_remove_handle(multi, easy);
+        continue;
+      }
+      try {
+        c->owner().OnTransferDone(*c, code);
+      } catch (...) {
+      }
+    }
+
+    bool active = false;
+    auto now = Task::Clock::now();
+    for (auto& [id, task] : tasks_) {
+      try {
+        task->Tick(now);
+      } catch (...) {
+      }
+      active = active || task->Busy();
+    }
+    // Ticks keep speeds, retries and checkpoints going; data and commands
+    // wake the poll sooner.
+    curl_multi_poll(multi, nullptr, 0, active ? 100 : 250, nullptr);
+  }
+}
+
+}  // namespace kavrin

@@ -1,0 +1,64 @@
+// The engine's transfer thread: one libcurl multi handle for every
+// connection of every task, driven by curl_multi_poll and woken by
+// curl_multi_wakeup when a call queues a command or the writer thread hands
+// back buffers or results. Tasks run only here.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "buffer_pool.h"
+#include "engine_config.h"
+#include "file_writer.h"
+#include "task.h"
+
+namespace kavrin {
+
+struct Command {
+  enum class Kind { Add, Start, Stop };
+  Kind kind;
+  std::shared_ptr<Task> task;
+};
+
+class TransferLoop {
+ public:
+  explicit TransferLoop(EngineConfig config);
+  ~TransferLoop();
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
+
+  // Any thread.
+  void Post(Command command);
+  EngineContext& context() { return *context_; }
+  // Stops every task (keeping partial files and records) and the thread.
+  void Quit();
+
+ private:
+  struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  };
+  void Run();
+  void Wake();
+
+  const EngineConfig config_;
+  std::unique_ptr<CURLM, MultiDeleter> multi_;
+  std::atomic<bool> buffersFreed_{false};
+  std::mutex mutex_;  // guards commands_, events_, quit_
+  std::vector<Command> commands_;
+  std::vector<WriterEvent> events_;
+  bool quit_ = false;
+  BufferPool pool_;
+  FileWriter writer_;
+  std::unique_ptr<EngineContext> context_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Task>> tasks_;  // loop thread only
+  std::thread thread_;
+};
+
+}  // namespace kavrin
