@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,10 @@ struct FlagCase {
   std::uint8_t expected;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) {
+  *os << "value " << c.value;
+}
+
 class FlagBytes : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(FlagBytes, OneOnlyForExactlyOne) {
@@ -124,6 +129,10 @@ struct TooLongCase {
   std::string TaskRequest::*member;
   std::size_t capacity;  // UTF-16 units before the NUL
 };
+
+void PrintTo(const TooLongCase& c, std::ostream* os) {
+  *os << "field " << static_cast<int>(c.field) << " capacity " << c.capacity;
+}
 
 class FieldCapacity : public testing::TestWithParam<TooLongCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct Utf16Case {
   Bytes input;
   std::string expected;
 };
+
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+  *os << "utf16le";
+  for (std::uint8_t byte : c.input)
+    *os << ' ' << std::hex << int{byte};
+}
 
 class Utf16ToGbkTable : public testing::TestWithParam<Utf16Case> {};
 

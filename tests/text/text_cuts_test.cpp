@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace kavrin {
@@ -15,6 +16,13 @@ struct AfterLastCase {
   bool ignoreCase;
   std::string expected;
 };
+
+// Test names show the case in escaped form instead of raw struct bytes.
+void PrintTo(const AfterLastCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " after " << testing::PrintToString(c.marker)
+      << (c.start ? " start " + std::to_string(*c.start) : "")
+      << (c.ignoreCase ? " ignoreCase" : "");
+}
 
 class TextAfterLastTable : public testing::TestWithParam<AfterLastCase> {};
 
@@ -43,6 +51,12 @@ struct BetweenCase {
   std::optional<int> start;
   std::string expected;
 };
+
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " between " << testing::PrintToString(c.before)
+      << " and " << testing::PrintToString(c.after)
+      << (c.start ? " start " + std::to_string(*c.start) : "");
+}
 
 class TextBetweenTable : public testing::TestWithParam<BetweenCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace kavrin {
@@ -15,6 +16,13 @@ struct FindCase {
   bool ignoreCase;
   int expected;
 };
+
+// Test names show the case in escaped form instead of raw struct bytes.
+void PrintTo(const FindCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " " << testing::PrintToString(c.sought) << " start "
+      << (c.start ? std::to_string(*c.start) : std::string("left out"))
+      << (c.ignoreCase ? " ignoreCase" : "");
+}
 
 class FindTextTable : public testing::TestWithParam<FindCase> {};
 
