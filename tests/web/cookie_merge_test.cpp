@@ -1,0 +1,57 @@
+#include "web/cookie_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "gbk.h"
+
+namespace kavrin {
+namespace {
+
+struct MergeCase {
+  std::string existing;
+  std::string incoming;
+  std::string result;
+  std::string incomingAfter;
+};
+
+class MergeCookiesTable : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeCookiesTable, MergesAndRewritesBoth) {
+  const MergeCase& c = GetParam();
+  std::string existing = c.existing;
+  std::string incoming = c.incoming;
+  EXPECT_EQ(MergeCookies(existing, incoming), c.result);
+  EXPECT_EQ(existing, c.result);
+  EXPECT_EQ(incoming, c.incomingAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeCookiesTable,
+    ::testing::Values(
+        // Empty incoming: blanks go, nothing is rebuilt (no ";" added).
+        MergeCase{"a = 1; b=2", "", "a=1;b=2", ""}, MergeCase{"a=1;;b=2", "  ", "a=1;;b=2", ""},
+        MergeCase{"", "a=1", "a=1;", "a=1"},
+        MergeCase{"a=1;b=2", "b=3; c=4", "a=1;b=3;c=4;", "b=3;c=4"},
+        MergeCase{"a=1", "a=deleted", "", "a=deleted"},
+        MergeCase{"a=1", "a=Deleted", "a=Deleted;", "a=Deleted"},
+        MergeCase{"A=1", "a=2", "A=1;a=2;", "a=2"}, MergeCase{"a=1", "a", "", "a"},
+        MergeCase{"a=1", "x", "a=1;", "x"}, MergeCase{"", "a=1;a=2", "a=2;", "a=1;a=2"},
+        MergeCase{"a=1;a=2", "a=3", "a=3;a=2;", "a=3"}, MergeCase{"", "t=x=y", "t=x=y;", "t=x=y"},
+        MergeCase{"a=1;;b=2", "c=3", "a=1;b=2;c=3;", "c=3"},
+        MergeCase{"=5;a=1", "b=2;", "a=1;b=2;", "b=2;"}, MergeCase{"a=1;", ";", "a=1;", ";"}));
+
+TEST(MergeCookies, FullWidthSpaceIsABlankButTabIsNot) {
+  std::string existing = test::G(u8"a\u3000=1");
+  std::string incoming = "b=\t2";
+  EXPECT_EQ(MergeCookies(existing, incoming), "a=1;b=\t2;");
+}
+
+TEST(MergeCookies, ChineseValuesSurvive) {
+  std::string existing = "n=" + test::G(u8"中文");
+  std::string incoming = "m=" + test::G(u8"值");
+  EXPECT_EQ(MergeCookies(existing, incoming),
+            "n=" + test::G(u8"中文") + ";m=" + test::G(u8"值") + ";");
+}
+
+}  // namespace
+}  // namespace kavrin

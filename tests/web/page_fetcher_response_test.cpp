@@ -1,0 +1,420 @@
+// What comes back: status text, headers, cookies, redirects, body, charset,
+// time-outs and the numbered errors, against an in-process server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "gbk.h"
+#include "http_test_server.h"
+#include "raw_http_server.h"
+#include "support/child_process.h"
+#include "web/page_fetcher.h"
+
+namespace kavrin {
+namespace {
+
+using test::G;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string Utf8(std::u8string_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+class Responses : public ::testing::Test {
+ protected:
+  Responses() {
+    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/html");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("gone", "text/plain");
+    });
+    server_.Get("/redirect",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    server_.Get("/redirect-ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1/file");
+    });
+    server_.Get("/cookies", [this](const httplib::Request& req, httplib::Response& res) {
+      cookieSeen_ = req.get_header_value("Cookie");
+      res.set_header("set-cookie", "a=2; path=/");
+      res.set_header("Set-Cookie", "b=3");
+      res.set_content("c", "text/plain");
+    });
+    server_.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("0123456789\0abc", 14), "application/octet-stream");
+    });
+    server_.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization") == "Basic dXNlcjpwdw==") {  // user:pw
+        res.set_content("secret page", "text/plain");
+      } else {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"t\"");
+      }
+    });
+    server_.Get("/charset/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(Pages().at(req.matches[1]), "text/html");
+    });
+    server_.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
+      Stall();
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "text/plain",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0)
+                                   return sink.write("partial-", 8);
+                                 Stall();
+                                 return false;
+                               });
+    });
+    thread_ = std::make_unique<test::ServerThread>(server_);
+  }
+  ~Responses() override {
+    release_ = true;
+    thread_.reset();
+  }
+
+  // Holds a handler until the test ends (at most 5 s).
+  void Stall() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!release_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  static const std::map<std::string, std::string>& Pages() {
+    static const std::map<std::string, std::string> pages = {
+        {"utf8", Utf8(u8"<html><head><meta charset=\"utf-8\"></head><body>中文</body></html>")},
+        {"gb2312", G(u8"<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                     u8"charset=gb2312\">中文")},
+        {"gbk", G(u8"<meta charset=gbk>中文")},
+        {"GBK", G(u8"<META CONTENT=\"text/html; CHARSET=GBK\">中文")},
+        {"big5", "<meta charset=\"big5\">\xa4\xa4\xa4\xe5"},
+        {"none", Utf8(u8"<html><body>中文</body></html>")},
+        {"late", std::string(1100, ' ') + Utf8(u8"<meta charset=\"utf-8\">中文")},
+        {"unknown", Utf8(u8"<meta charset=\"x-no-such\">中文")},
+    };
+    return pages;
+  }
+
+  std::string Url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(thread_->port()) + path;
+  }
+
+  httplib::Server server_;
+  std::unique_ptr<test::ServerThread> thread_;
+  std::atomic<bool> release_{false};
+  std::string cookieSeen_;
+};
+
+TEST_F(Responses, PageStatusAndHeaders) {
+  std::string status, headers;
+  Bytes body;
+  FetchOptions options;
+  options.statusText = &status;
+  options.responseHeaders = &headers;
+  options.responseBody = &body;
+  EXPECT_EQ(FetchWebPage(Url("/page"), options), "hello");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_THAT(headers, StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_THAT(headers, HasSubstr("\r\nContent-Length: 5\r\n"));
+  EXPECT_THAT(headers, ::testing::EndsWith("\r\n\r\n"));
+  EXPECT_EQ(body, Bytes({'h', 'e', 'l', 'l', 'o'}));
+}
+
+TEST_F(Responses, NotFoundGivesItsStatusTextAndBody) {
+  std::string status;
+  FetchOptions options;
+  options.statusText = &status;
+  EXPECT_EQ(FetchWebPage(Url("/missing"), options), "gone");
+  EXPECT_EQ(status, "404 Not Found");
+}
+
+TEST_F(Responses, RedirectsAreFollowedAndOnlyTheFinalHeadersKept) {
+  std::string status, headers, location = "untouched";
+  FetchOptions options;
+  options.statusText = &status;
+  options.responseHeaders = &headers;
+  options.location = &location;
+  EXPECT_EQ(FetchWebPage(Url("/redirect"), options), "hello");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_THAT(headers, StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_THAT(headers, Not(HasSubstr("302")));
+  EXPECT_EQ(location, "untouched");  // the final response names no target
+}
+
+TEST_F(Responses, NoRedirectDeliversThe302AndItsLocation) {
+  std::string status, location;
+  FetchOptions options;
+  options.noRedirect = 1;
+  options.statusText = &status;
+  options.location = &location;
+  EXPECT_EQ(FetchWebPage(Url("/redirect"), options), "");
+  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(location, "/page");
+}
+
+TEST_F(Responses, RedirectsLeadOnlyToHttpAndHttps) {
+  std::string status;
+  FetchOptions options;
+  options.statusText = &status;
+  EXPECT_EQ(FetchWebPage(Url("/redirect-ftp"), options), "");
+  EXPECT_EQ(status, FetchErrorText(712));
+}
+
+TEST_F(Responses, SuppliedCookiesAreSentAndMerged) {
+  std::string cookies = "a=1", newCookies, headers;
+  FetchOptions options;
+  options.cookies = &cookies;
+  options.newCookies = &newCookies;
+  options.responseHeaders = &headers;
+  EXPECT_EQ(FetchWebPage(Url("/cookies"), options), "c");
+  EXPECT_EQ(cookieSeen_, "a=1");
+  EXPECT_EQ(cookies, "a=2;b=3;");
+  EXPECT_EQ(newCookies, "a=2;b=3");  // the merge took its blanks
+  EXPECT_THAT(headers, HasSubstr("\r\nSet-Cookie: a=2; path=/\r\n"));
+  EXPECT_THAT(headers, Not(HasSubstr("set-cookie")));
+}
+
+TEST_F(Responses, NewCookiesWithoutSuppliedCookies) {
+  std::string newCookies = "stale=1";
+  FetchOptions options;
+  options.newCookies = &newCookies;
+  FetchWebPage(Url("/cookies"), options);
+  EXPECT_EQ(newCookies, "a=2; b=3");
+  EXPECT_EQ(cookieSeen_, "");
+}
+
+TEST_F(Responses, PageTextStopsAtTheFirstZeroByteButTheBodyDoesNot) {
+  Bytes body;
+  FetchOptions options;
+  options.responseBody = &body;
+  EXPECT_EQ(FetchWebPage(Url("/zero"), options), "0123456789");
+  EXPECT_EQ(body.size(), 14u);
+  EXPECT_EQ(body[10], 0);
+}
+
+TEST_F(Responses, HeadGivesHeadersButNoBody) {
+  std::string status, headers;
+  Bytes body = {1, 2, 3};
+  FetchOptions options;
+  options.verb = 2;
+  options.statusText = &status;
+  options.responseHeaders = &headers;
+  options.responseBody = &body;
+  EXPECT_EQ(FetchWebPage(Url("/page"), options), "");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_THAT(headers, HasSubstr("Content-Length: 5"));
+  EXPECT_TRUE(body.empty());
+}
+
+struct CredentialCase {
+  std::string user, password, status;
+};
+
+class ServerCredentials : public Responses, public ::testing::WithParamInterface<CredentialCase> {};
+
+TEST_P(ServerCredentials, BasicOnlyWithBothHalves) {
+  std::string status;
+  FetchOptions options;
+  options.userName = GetParam().user;
+  options.password = GetParam().password;
+  options.statusText = &status;
+  FetchWebPage(Url("/auth"), options);
+  EXPECT_EQ(status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ServerCredentials,
+                         ::testing::Values(CredentialCase{"user", "pw", "200 OK"},
+                                           CredentialCase{"user", "", "401 Unauthorized"},
+                                           CredentialCase{"", "pw", "401 Unauthorized"},
+                                           CredentialCase{"user", "bad", "401 Unauthorized"}));
+
+struct CharsetCase {
+  std::string page;
+  std::string text;
+};
+
+class Charsets : public Responses, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(Charsets, PageTextInProgramCodePage) {
+  Bytes body;
+  FetchOptions options;
+  options.responseBody = &body;
+  EXPECT_EQ(FetchWebPage(Url("/charset/" + GetParam().page), options), GetParam().text);
+  const std::string& served = Pages().at(GetParam().page);
+  EXPECT_EQ(body, Bytes(served.begin(), served.end()));  // the body stays as received
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Charsets,
+    ::testing::Values(
+        CharsetCase{"utf8",
+                    G(u8"<html><head><meta charset=\"utf-8\"></head><body>中文</body></html>")},
+        CharsetCase{
+            "gb2312",
+            G(u8"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">中文")},
+        CharsetCase{"gbk", G(u8"<meta charset=gbk>中文")},
+        CharsetCase{"GBK", G(u8"<META CONTENT=\"text/html; CHARSET=GBK\">中文")},
+        CharsetCase{"big5", G(u8"<meta charset=\"big5\">中文")},
+        // No tag, or one past the first 1,024 bytes, or one ICU does not
+        // know: the page stays as received.
+        CharsetCase{"none", Utf8(u8"<html><body>中文</body></html>")},
+        CharsetCase{"late", std::string(1100, ' ') + Utf8(u8"<meta charset=\"utf-8\">中文")},
+        CharsetCase{"unknown", Utf8(u8"<meta charset=\"x-no-such\">中文")}),
+    [](const auto& info) { return info.param.page; });
+
+TEST_F(Responses, MessagesRunAfterEachHeaderLineTheCharsetStepAndTheEnd) {
+  std::string headers;
+  int pumps = 0;
+  FetchOptions options;
+  options.responseHeaders = &headers;
+  options.pumpMessages = [&] { ++pumps; };
+  FetchWebPage(Url("/page"), options);
+  int lines = 0;
+  for (std::size_t p = headers.find("\r\n"); p != std::string::npos;
+       p = headers.find("\r\n", p + 2)) {
+    ++lines;
+  }
+  EXPECT_GT(lines, 2);
+  EXPECT_EQ(pumps, lines + 2);
+}
+
+TEST_F(Responses, NoHeadersInTimeGives712) {
+  std::string status;
+  FetchOptions options;
+  options.timeoutSeconds = 1;
+  options.statusText = &status;
+  EXPECT_EQ(FetchWebPage(Url("/stall-head"), options), "");
+  EXPECT_EQ(status, FetchErrorText(712));
+}
+
+TEST_F(Responses, ABodyThatStallsGivesWhatCameWithTheResponseStatus) {
+  std::string status;
+  Bytes body;
+  FetchOptions options;
+  options.timeoutSeconds = 1;
+  options.statusText = &status;
+  options.responseBody = &body;
+  EXPECT_EQ(FetchWebPage(Url("/stall-body"), options), "partial-");
+  EXPECT_EQ(status, "200 OK");  // the read failure's 713 is replaced
+  EXPECT_EQ(body.size(), 8u);
+}
+
+TEST_F(Responses, HugeTimeoutIsHeldAtTheLargest) {
+  FetchOptions options;
+  options.timeoutSeconds = INT32_MAX;
+  EXPECT_EQ(FetchWebPage(Url("/page"), options), "hello");
+  options.timeoutSeconds = -3;
+  EXPECT_EQ(FetchWebPage(Url("/page"), options), "hello");
+}
+
+struct BadUrl {
+  std::string url;
+};
+
+class BadUrls : public ::testing::TestWithParam<BadUrl> {};
+
+TEST_P(BadUrls, Fail701AndLeaveTheOutputsAlone) {
+  std::string status = "x", headers = "h", location = "l", cookies = "c=1", newCookies = "n";
+  Bytes body = {7};
+  int pumps = 0;
+  FetchOptions options;
+  options.statusText = &status;
+  options.responseHeaders = &headers;
+  options.location = &location;
+  options.cookies = &cookies;
+  options.newCookies = &newCookies;
+  options.responseBody = &body;
+  options.pumpMessages = [&] { ++pumps; };
+  EXPECT_EQ(FetchWebPage(GetParam().url, options), "");
+  EXPECT_EQ(status, FetchErrorText(701));
+  EXPECT_EQ(headers, "h");
+  EXPECT_EQ(location, "l");
+  EXPECT_EQ(cookies, "c=1");
+  EXPECT_EQ(newCookies, "n");
+  EXPECT_EQ(body, Bytes{7});
+  EXPECT_EQ(pumps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadUrls,
+                         ::testing::Values(BadUrl{""}, BadUrl{"ftp://127.0.0.1/x"},
+                                           BadUrl{"127.0.0.1/page"}, BadUrl{"http://"},
+                                           BadUrl{"file:///etc/passwd"},
+                                           BadUrl{"http://127.0.0.1:99999/"}));
+
+TEST(FetchFailures, NobodyListeningGives711WithoutCredentialsInTheText) {
+  int port = test::FreePort();
+  std::string status, headers = "h";
+  FetchOptions options;
+  options.statusText = &status;
+  options.responseHeaders = &headers;
+  options.userName = "user";
+  options.password = "secret-one";
+  options.proxyUserName = "puser";
+  options.proxyPassword = "secret-two";
+  EXPECT_EQ(FetchWebPage("http://127.0.0.1:" + std::to_string(port) + "/", options), "");
+  EXPECT_EQ(status, FetchErrorText(711));
+  EXPECT_EQ(headers, "h");
+  options.proxy = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(FetchWebPage("http://127.0.0.1:1/", options), "");
+  EXPECT_EQ(status, FetchErrorText(711));
+}
+
+TEST(FetchFailures, AServerThatClosesWithoutAnswerGives712) {
+  test::RawHttpServer server([](const std::string&) { return std::string(); });
+  std::string status;
+  FetchOptions options;
+  options.statusText = &status;
+  EXPECT_EQ(FetchWebPage(server.url("/"), options), "");
+  EXPECT_EQ(status, FetchErrorText(712));
+}
+
+TEST(FetchFailures, RawSetCookieAndLocationLines) {
+  test::RawHttpServer server([](const std::string&) {
+    return std::string(
+        "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/next?a=1\r\n"
+        "set-cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n");
+  });
+  std::string status, location, newCookies, headers;
+  FetchOptions options;
+  options.noRedirect = 1;
+  options.statusText = &status;
+  options.location = &location;
+  options.newCookies = &newCookies;
+  options.responseHeaders = &headers;
+  FetchWebPage(server.url("/"), options);
+  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(location, "http://127.0.0.1:1/next?a=1");
+  EXPECT_EQ(newCookies, "a=1; b=2");
+  EXPECT_THAT(headers, HasSubstr("\r\nSet-Cookie: a=1; path=/\r\n"));
+}
+
+TEST(FetchErrorTexts, AreTheNumberedTextsInCodePage936) {
+  EXPECT_EQ(FetchErrorText(700), G(u8"700 当前系统不支持WinHttp服务!"));
+  EXPECT_EQ(FetchErrorText(701), "701 \xbd\xe2\xce\xf6URL\xb5\xd8\xd6\xb7\xca\xa7\xb0\xdc!");
+  EXPECT_EQ(FetchErrorText(702), G(u8"702 创建WinHttp会话失败!"));
+  EXPECT_EQ(FetchErrorText(703), G(u8"703 创建WinHttp连接失败!"));
+  EXPECT_EQ(FetchErrorText(704), G(u8"704 创建WinHttp请求失败!"));
+  EXPECT_EQ(FetchErrorText(705), G(u8"705 设置超时时间失败!"));
+  EXPECT_EQ(FetchErrorText(706), G(u8"706 设置服务器凭证失败!"));
+  EXPECT_EQ(FetchErrorText(707), G(u8"707 设置代理凭证失败!"));
+  EXPECT_EQ(FetchErrorText(708), G(u8"708 禁止自动设置Cookies失败!"));
+  EXPECT_EQ(FetchErrorText(709), G(u8"709 重定向设置失败!"));
+  EXPECT_EQ(FetchErrorText(710), G(u8"710 设置协议头失败!"));
+  EXPECT_EQ(FetchErrorText(711), "711 \xb7\xa2\xcb\xcd\xc7\xeb\xc7\xf3\xca\xa7\xb0\xdc!");
+  EXPECT_EQ(FetchErrorText(712), G(u8"712 服务器未响应!"));
+  EXPECT_EQ(FetchErrorText(713), G(u8"713 读取数据失败!"));
+  EXPECT_EQ(FetchErrorText(699), "");
+  EXPECT_EQ(FetchErrorText(714), "");
+}
+
+}  // namespace
+}  // namespace kavrin

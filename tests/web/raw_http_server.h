@@ -1,0 +1,50 @@
+// A bare HTTP/1.1 server on 127.0.0.1 for tests that must see the request
+// exactly as sent (header order and case) or send a response byte for byte.
+// One connection at a time; each gets one response and is closed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavrin::test {
+
+class RawHttpServer {
+ public:
+  // respond gets the raw request (head and body) and returns the raw
+  // response; the default echoes the request as a text/plain body.
+  using Responder = std::function<std::string(const std::string& request)>;
+  explicit RawHttpServer(Responder respond = {});
+  ~RawHttpServer();
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+  std::vector<std::string> requests() const;  // every request received so far
+
+  // An echo response: the request itself as the body.
+  static std::string Echo(const std::string& request);
+
+ private:
+  void Serve();
+  void Handle(int client);
+
+  Responder respond_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// The header lines of a raw request (after the request line, before the
+// blank line), in order.
+std::vector<std::string> RequestHeaderLines(const std::string& request);
+std::string RequestLine(const std::string& request);
+
+}  // namespace kavrin::test
