@@ -19,11 +19,19 @@ double Percent(const ProgressSnapshot& p) {
       100.0 * static_cast<double>(p.downloadedSize) / static_cast<double>(p.totalSize), 0.0, 100.0);
 }
 
+// Longer waits are shown as ">99h", keeping the field at six columns.
+constexpr std::int64_t kMaxShownSeconds = 100 * 3600;
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
 std::string TimeLeft(const ProgressSnapshot& p) {
   if (p.totalSize <= 0 || p.speed <= 0)
     return "--";
   std::int64_t left = std::max<std::int64_t>(0, p.totalSize - p.downloadedSize);
-  return FormatDuration((left + p.speed - 1) / p.speed);
+  std::int64_t seconds = (left + p.speed - 1) / p.speed;
+  return seconds >= kMaxShownSeconds ? ">99h" : FormatDuration(seconds);
 }
 
 }  // namespace
@@ -57,10 +65,13 @@ std::string FormatDuration(std::int64_t seconds) {
 
 std::string TerminalLine(const ProgressSnapshot& p, int width) {
   std::string percent = p.totalSize > 0 ? Printf("%5.1f%s", Percent(p), "%") : "  ?  %";
-  std::string sizes = FormatSize(p.downloadedSize);
+  // Fields changing during a download have fixed widths, so the bar does not
+  // jump as the numbers grow.
+  std::string tail = " " + PadLeft(FormatSize(p.downloadedSize), 10);
   if (p.totalSize > 0)
-    sizes += " / " + FormatSize(p.totalSize);
-  std::string tail = " " + sizes + "  " + FormatSize(p.speed) + "/s  " + TimeLeft(p) + " left";
+    tail += " / " + FormatSize(p.totalSize);
+  tail += " " + PadLeft(FormatSize(p.speed) + "/s", 12) + "  " + std::to_string(p.connections) +
+          " conn " + PadLeft(TimeLeft(p), 6) + " left";
   // The bar takes what the texts leave, between 10 and 40 columns.
   int barWidth = std::min(40, width - 1 - static_cast<int>(percent.size() + 3 + tail.size()));
   std::string line = percent;
@@ -82,7 +93,8 @@ std::string PlainLine(const ProgressSnapshot& p) {
   } else {
     line = FormatSize(p.downloadedSize);
   }
-  return line + ", " + FormatSize(p.speed) + "/s, " + TimeLeft(p) + " left";
+  return line + ", " + FormatSize(p.speed) + "/s, " + std::to_string(p.connections) +
+         " connections, " + TimeLeft(p) + " left";
 }
 
 }  // namespace kavrin::cli

@@ -17,10 +17,11 @@ struct ProgressSnapshot {
 std::string FormatSize(std::int64_t bytes);        // "512 B", "1.5 MiB"
 std::string FormatDuration(std::int64_t seconds);  // "42s", "3m05s", "2h01m"
 
-// Bar, percent, sizes, speed and time left, at most width columns.
+// Percent, bar, sizes, speed, connections and time left, at most width
+// columns; the bar is dropped on a narrow terminal.
 std::string TerminalLine(const ProgressSnapshot& p, int width);
 
-// "42.0% 431.2 MiB of 1.0 GiB, 112.3 MiB/s, 5s left"
+// "42.0% 431.2 MiB of 1.0 GiB, 112.3 MiB/s, 8 connections, 5s left"
 std::string PlainLine(const ProgressSnapshot& p);
 
 }  // namespace kavrin::cli
