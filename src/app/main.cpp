@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/pumping_fetcher.h"
+#include "app/quit_signals.h"
 #include "download/engine_loader.h"
 #include "download/lifecycle.h"
 #include "download/program_records.h"
@@ -62,6 +63,11 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(exitCode);
   };
   window.Connect(ctx);
+  // kill, Ctrl+C and logout close the window like its close box.
+  const kavrin::QuitSignals quitSignals([&window] {
+    window.close();
+    QCoreApplication::quit();
+  });
 
   if (!kavrin::WindowCreated(ctx, kavrin::DefaultSaveFolderOf(programDirectory)) || endedWith) {
     return endedWith.value_or(0);

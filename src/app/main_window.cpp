@@ -252,7 +252,10 @@ std::string MainWindow::BoxText(Box box) const {
 }
 
 void MainWindow::SetBoxText(Box box, const std::string& text) {
-  BoxControl(box)->setText(FromGbk(text));
+  QLineEdit* const edit = BoxControl(box);
+  edit->setText(FromGbk(text));
+  // A text the program writes is shown from its start, like a replaced one.
+  edit->setCursorPosition(0);
 }
 
 int MainWindow::ModeSelection() const {

@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<const char*>& info) {
       const char* names[] = {"NoBreak", "CapitalBreak", "EndsInBreak", "NoHttpAfterBreak"};
       return std::string(names[info.index]);
-    });  // no http after it
+    });
 
 TEST_F(EndToEndTest, ResolverDownFailsWithoutATask) {
   settings.defaultResolverPrefix =

@@ -282,6 +282,7 @@ TEST_F(WindowTest, BoxesReadAndWriteCodePage936Texts) {
     window.SetBoxText(box, text);
     EXPECT_EQ(window.BoxText(box), text);
   }
+  EXPECT_EQ(window.编辑框2->cursorPosition(), 0);  // shown from its start
   EXPECT_EQ(window.编辑框2->text(), QStringLiteral("http://例子.cn/下载/文件 名.zip"));
   window.SetBoxText(Box::编辑框4, "");
   EXPECT_EQ(window.BoxText(Box::编辑框4), "");
