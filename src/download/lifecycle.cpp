@@ -8,7 +8,11 @@ namespace kavrin {
 std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
                               const std::string& xdgDownloadDir) {
   // A system-wide install cannot take downloads beside the program.
-  const std::string& base = programDirWritable ? programDir : xdgDownloadDir;
+  std::string base = programDirWritable ? programDir : xdgDownloadDir;
+  // A directory given with its trailing slash ("/" for the root) gets no second one.
+  while (!base.empty() && base.back() == '/') {
+    base.pop_back();
+  }
   return base + "/" + std::string(texts::kSaveFolderName);
 }
 

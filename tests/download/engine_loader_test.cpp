@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "download/start_command.h"
+#include "download_test_support.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
@@ -108,6 +110,29 @@ TEST(EngineLoader, MissingLibraryFailsAtTheFirstCallNotBefore) {
   }
   EXPECT_EQ(failures.count, 1);
 }
+
+#ifdef KAVRIN_REAL_XLDL_DIR
+// The program's own engine beside the program: the calls reach it and the
+// thunder decoding round-trips through the program's side.
+TEST(EngineLoader, DrivesTheRealEngine) {
+  Failures failures;
+  auto engine = MakeEngineLoader(KAVRIN_REAL_XLDL_DIR, failures.Handler());
+  ASSERT_NE(engine->Init(), 0);
+  FakeWindow window;
+  ProgramRecords records;
+  const Settings settings = TestSettings();
+  DownloadContext ctx{window, *engine, records, settings, {}};
+  std::string decoded;
+  // base64 of "AAhttp://127.0.0.1/a b.zipZZ"
+  EXPECT_TRUE(
+      DecodeThunderLink(ctx, "thunder://QUFodHRwOi8vMTI3LjAuMC4xL2EgYi56aXBaWg==", decoded));
+  EXPECT_EQ(decoded, "http://127.0.0.1/ab.zip");
+  EXPECT_FALSE(DecodeThunderLink(ctx, "thunder://", decoded));
+  EXPECT_EQ(engine->StopTask(0), 0);  // no such task
+  EXPECT_NE(engine->UnInit(), 0);
+  EXPECT_EQ(failures.count, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace kavrin::test

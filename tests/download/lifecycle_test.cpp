@@ -105,7 +105,10 @@ TEST(DefaultSaveFolder, BesideTheProgramOrInTheDownloadFolder) {
   const std::string name = Gbk(u8"下载目录");
   EXPECT_EQ(DefaultSaveFolder("/opt/kavrin", true, "/home/u/Downloads"), "/opt/kavrin/" + name);
   EXPECT_EQ(DefaultSaveFolder("/usr/bin", false, "/home/u/Downloads"), "/home/u/Downloads/" + name);
-  EXPECT_EQ(DefaultSaveFolder("", true, "/home/u"), "/" + name);  // program in the root
+  // A program in the root directory.
+  EXPECT_EQ(DefaultSaveFolder("", true, "/home/u"), "/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/", true, "/home/u"), "/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/x", false, "/home/u/"), "/home/u/" + name);
 }
 
 TEST(BuiltInSettings, TheBuildValuesInCodePage936) {
