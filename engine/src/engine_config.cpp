@@ -1,5 +1,7 @@
 #include "engine_config.h"
 
+#include "trace.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -42,6 +44,7 @@ EngineConfig ConfigFromEnvironment() {
     c.maxConnections = static_cast<int>(std::min(n, 16L));
   if (const char* ca = std::getenv("KAVRIN_CA_BUNDLE"); ca != nullptr && *ca != '\0')
     c.caBundle = ca;
+  SetTraceEnabled(std::getenv("KAVRIN_TRACE") != nullptr);
   return c;
 }
 

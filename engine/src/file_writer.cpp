@@ -148,8 +148,9 @@ void FileWriter::Truncate(std::shared_ptr<PartFile> file) {
   Push(TruncateJob{std::move(file)});
 }
 
-void FileWriter::Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record) {
-  Push(CheckpointJob{std::move(file), std::move(record)});
+void FileWriter::Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record, bool resumable,
+                            bool abandon) {
+  Push(CheckpointJob{std::move(file), std::move(record), resumable, abandon});
 }
 
 void FileWriter::Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t total,
@@ -209,16 +210,20 @@ void FileWriter::Do(TruncateJob& job) {
 
 void FileWriter::Do(CheckpointJob& job) {
   PartFile& f = *job.file;
-  if (f.error() != 0 || ::fdatasync(f.fd()) != 0)
-    return;
-  job.record.finished = f.written();
+  RangeSet written = f.written();
   if (job.record.size >= 0)
-    job.record.finished.ClipTo(job.record.size);
-  // A record with nothing to continue would only leave litter behind.
-  if (job.record.finished.ranges().empty()) {
+    written.ClipTo(job.record.size);
+  const bool keep = job.resumable && !written.ranges().empty() && f.error() == 0;
+  if (!keep) {
+    // Nothing a later task could continue: leave no litter behind.
     ::unlink(f.controlPath().c_str());
+    if (job.abandon && (!job.resumable || written.ranges().empty()))
+      ::unlink(f.partPath().c_str());
     return;
   }
+  if (::fdatasync(f.fd()) != 0)
+    return;
+  job.record.finished = written;
   ReplaceFile(f.controlPath(), SerializeControlRecord(job.record));
 }
 

@@ -75,8 +75,11 @@ class FileWriter {
 
   void Write(std::uint32_t taskId, std::shared_ptr<PartFile> file, Buffer buffer);
   void Truncate(std::shared_ptr<PartFile> file);
-  // record.finished is replaced by what is on disk at that point.
-  void Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record);
+  // record.finished is replaced by what is on disk at that point. A record
+  // that is not resumable (no size or validator) is not saved; with abandon,
+  // a partial file that nothing could continue is removed too.
+  void Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record, bool resumable,
+                  bool abandon);
   // total < 0: whatever was written is the file.
   void Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t total,
                 bool overwrite);
@@ -93,6 +96,8 @@ class FileWriter {
   struct CheckpointJob {
     std::shared_ptr<PartFile> file;
     ControlRecord record;
+    bool resumable;
+    bool abandon;
   };
   struct FinalizeJob {
     std::uint32_t taskId;

@@ -78,7 +78,7 @@ RetryDecision DecideRetry(const AttemptOutcome& o, int failures, const RetryConf
   Kind kind{true, XL_ERROR_NETWORK};
   if (o.badRange) {
     kind = {true, XL_ERROR_BAD_RESPONSE};
-  } else if (o.httpStatus >= 400) {
+  } else if (o.httpStatus >= 300) {
     kind = ClassifyHttp(o.httpStatus);
   } else if (o.curlCode != CURLE_OK) {
     kind = ClassifyCurl(o.curlCode);

@@ -22,7 +22,8 @@ SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, Pla
 }
 
 std::optional<int> SegmentPlanner::Assign(int owner,
-                                          const std::function<double(int owner)>& speedOf) {
+                                          const std::function<double(int owner)>& speedOf,
+                                          bool endGame) {
   for (size_t i = 0; i < pieces_.size(); ++i) {
     auto& p = pieces_[i];
     if (p.owner == kNoOwner && p.cursor < p.end) {
@@ -47,7 +48,8 @@ std::optional<int> SegmentPlanner::Assign(int owner,
   const double mean = counted ? sum / counted : 1.0;
 
   // Prefer halves of at least minPiece; only when none is left, split finer.
-  for (std::int64_t minHalf : {limits_.minPiece, limits_.endGamePiece}) {
+  for (std::int64_t minHalf :
+       {limits_.minPiece, endGame ? limits_.endGamePiece : limits_.minPiece}) {
     int victim = -1;
     double longest = -1;
     for (size_t i = 0; i < pieces_.size(); ++i) {

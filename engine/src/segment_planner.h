@@ -35,9 +35,12 @@ class SegmentPlanner {
 
   // Lends work to owner: the first unowned unfinished piece, else the second
   // half of the owned piece with the longest remaining time (remaining bytes
-  // / speedOf(owner); owners with speed 0 count at the mean speed). Returns
-  // the piece index, or nothing when no work is left to give.
-  std::optional<int> Assign(int owner, const std::function<double(int owner)>& speedOf);
+  // / speedOf(owner); owners with speed 0 count at the mean speed), halves
+  // being at least minPiece. endGame: a connection that finished its piece
+  // asks; near the end it may take halves down to endGamePiece. Returns the
+  // piece index, or nothing when no work is left to give.
+  std::optional<int> Assign(int owner, const std::function<double(int owner)>& speedOf,
+                            bool endGame = false);
 
   void Advance(int piece, std::int64_t bytes);
   // The owner stops; what is left of the piece becomes unowned.

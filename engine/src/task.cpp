@@ -15,6 +15,7 @@
 
 #include "file_naming.h"
 #include "retry_policy.h"
+#include "trace.h"
 #include "utf.h"
 #include "xldl_blocks.h"
 
@@ -342,6 +343,8 @@ void Task::Start() {
 }
 
 void Task::BeginProbe() {
+  Trace("task %u: probe, %zu ranges known, size %lld", id_, known_.finished.ranges().size(),
+        static_cast<long long>(known_.size));
   probePending_ = false;
   phase_ = Phase::Probing;
   Connection& c = NewConnection();
@@ -416,7 +419,7 @@ void Task::StartPlanner() {
   rangeOk_ = rangeOk_ && known_.size >= 0;
 }
 
-bool Task::ArmForNextPiece(Connection& c) {
+bool Task::ArmForNextPiece(Connection& c, bool reuse) {
   SubmitBuffer(c);
   if (!planner_)
     return false;
@@ -430,7 +433,7 @@ bool Task::ArmForNextPiece(Connection& c) {
   };
   if (!rangeOk_ && !planner_->HasUnownedWork())
     return false;
-  auto piece = planner_->Assign(c.id(), speedOf);
+  auto piece = planner_->Assign(c.id(), speedOf, reuse);
   if (!piece)
     return false;
   const auto& p = planner_->piece(*piece);
@@ -446,6 +449,8 @@ bool Task::ArmForNextPiece(Connection& c) {
   if (!IsFtp())
     r.ifRange = Validator();
   c.Arm(r, ctx_.config, referer_, cookie_);
+  Trace("task %u: conn %d takes %lld-%lld", id_, c.id(), static_cast<long long>(r.start),
+        static_cast<long long>(r.endInclusive));
   c.piece = *piece;
   c.pos = p.cursor;
   return true;
@@ -514,6 +519,9 @@ Verdict Task::ValidateProbe(Connection& c, long status) {
   known_.lastModified = modified;
   known_.finalUrl = c.EffectiveUrl();
   StartPlanner();
+  phase_ = Phase::Transferring;
+  if (planner_->Complete())
+    return Verdict::None;  // an empty file: nothing to receive
   auto piece = planner_->Assign(c.id(), [](int) { return 0.0; });
   if (!piece || planner_->piece(*piece).cursor != req.start)
     return Verdict::BadRange;
@@ -546,9 +554,18 @@ void Task::LearnFtpInfo(Connection& c) {
 }
 
 std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
+  if (c.request().infoOnly)
+    return size;  // FTP size and time lines, not file data
   if (!c.validated) {
     c.validated = true;
     c.verdict = Validate(c);
+    if (c.verdict == Verdict::None && c.request().probe && WantedConnections() > 1) {
+      // Hold the first connection for a moment so the others start now:
+      // left alone, libcurl would read a fast server dry in one go.
+      c.paused = true;
+      probeHeld_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
   }
   if (c.verdict != Verdict::None || c.piece < 0 || !planner_ || !file_) {
     if (c.verdict == Verdict::None)
@@ -607,6 +624,9 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
 }
 
 void Task::OnTransferDone(Connection& c, CURLcode code) {
+  Trace("task %u: conn %d done, curl %d, http %ld, verdict %d, piece %d, %lld bytes", id_, c.id(),
+        static_cast<int>(code), c.ResponseCode(), static_cast<int>(c.verdict), c.piece,
+        static_cast<long long>(c.bytesThisRequest));
   if (c.inMulti)
     curl_multi_remove_handle(ctx_.multi, c.easy());
   c.inMulti = false;
@@ -626,6 +646,8 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       return;
     case Verdict::Blocked:
       RemoveConnection(c);
+      if (status_ == XL_STATUS_RUNNING)
+        Fail(XL_ERROR_INTERNAL);  // data arrived with nowhere to go: never hang
       return;
     default:
       break;
@@ -638,11 +660,21 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
     failures_ = 0;
     return;
   }
-  const bool ended =
-      c.verdict == Verdict::ReachedEnd || (code == CURLE_OK && c.verdict == Verdict::None);
-  if (!ended || c.piece < 0 || !planner_)
+  if (c.piece < 0 && planner_ && planner_->Complete() && c.verdict == Verdict::None &&
+      code == CURLE_OK) {
+    RemoveConnection(c);
+    MaybeFinalize();
+    return;
+  }
+  if (c.piece < 0 || !planner_)
     return HandleFailure(c, code);
   const auto& p = planner_->piece(c.piece);
+  // A piece whose bytes all arrived is done even when libcurl complains
+  // about the rest of an answer that promised more than it asked for.
+  const bool ended = c.verdict == Verdict::ReachedEnd ||
+                     (c.verdict == Verdict::None && (code == CURLE_OK || p.cursor >= p.end));
+  if (!ended)
+    return HandleFailure(c, code);
   if (p.cursor < p.end) {
     if (known_.size >= 0 || code != CURLE_OK)
       return HandleFailure(c, code);
@@ -654,7 +686,7 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   c.piece = -1;
   failures_ = 0;
   if (status_ == XL_STATUS_RUNNING && (int)connections_.size() <= WantedConnections() &&
-      Clock::now() >= nextConnectAt_ && ArmForNextPiece(c)) {
+      Clock::now() >= nextConnectAt_ && ArmForNextPiece(c, true)) {
     AddToMulti(c);
   } else {
     RemoveConnection(c);
@@ -678,7 +710,8 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   }
   if (status > 0)
     lastHttpStatus_ = status;
-  if (c.bytesThisRequest > 0)
+  // Progress that is kept resets the count; without ranges it is thrown away.
+  if (c.bytesThisRequest > 0 && rangeOk_)
     failures_ = 0;
   const bool wasProbe = phase_ == Phase::Probing;
   RemoveConnection(c);
@@ -693,10 +726,10 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   ++retries_;
   nextConnectAt_ = std::max(nextConnectAt_, now + d.delay);
   if (d.lowerConnections && now >= holdLimitUntil_) {
-    int& limit = ctx_.hostLimits[Host()];
-    int current =
-        std::max(1, std::max(WantedConnections(), static_cast<int>(connections_.size()) + 1));
-    limit = std::max(1, current / 2);
+    // Halve what the host gets, once per backoff period: answers that
+    // arrive together count as one complaint.
+    auto it = ctx_.hostLimits.try_emplace(Host(), ctx_.config.maxConnections).first;
+    it->second = std::max(1, it->second / 2);
     holdLimitUntil_ = now + d.delay;
   }
   if (wasProbe) {
@@ -715,6 +748,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
 }
 
 void Task::RestartFresh() {
+  Trace("task %u: start over", id_);
   StopConnections(false);
   if (++restarts_ > 3) {
     Fail(XL_ERROR_BAD_RESPONSE);
@@ -741,9 +775,12 @@ void Task::MaybeFinalize() {
   Publish(Clock::now(), true);
 }
 
-void Task::Checkpoint() {
+void Task::Checkpoint(bool abandon) {
   lastCheckpoint_ = Clock::now();
-  if (!file_ || known_.size < 0 || Validator().empty())
+  if (!file_)
+    return;
+  const bool resumable = known_.size >= 0 && !Validator().empty();
+  if (!resumable && !abandon)
     return;
   ControlRecord r;
   r.link = url_;
@@ -751,12 +788,13 @@ void Task::Checkpoint() {
   r.size = known_.size;
   r.etag = known_.etag;
   r.lastModified = known_.lastModified;
-  ctx_.writer.Checkpoint(file_, std::move(r));
+  ctx_.writer.Checkpoint(file_, std::move(r), resumable, abandon);
 }
 
 void Task::Fail(std::int32_t code) {
+  Trace("task %u: failed with %d", id_, code);
   StopConnections(true);
-  Checkpoint();
+  Checkpoint(true);
   file_.reset();
   if (!claimedPath_.empty())
     ctx_.claimedParts.erase(claimedPath_);
@@ -823,13 +861,17 @@ void Task::Tick(Clock::time_point now) {
       const int wanted = WantedConnections();
       while (static_cast<int>(connections_.size()) < wanted && now >= nextConnectAt_) {
         Connection& c = NewConnection();
-        if (!ArmForNextPiece(c)) {
+        if (!ArmForNextPiece(c, false)) {
           connections_.pop_back();
           break;
         }
         AddToMulti(c);
       }
       MaybeFinalize();
+    }
+    if (probeHeld_) {
+      probeHeld_ = false;
+      ResumePaused();
     }
     if (now - lastSample_ >= milliseconds(200)) {
       speed_.Sample(Ms(now), bytesCounter_);

@@ -91,7 +91,8 @@ class Task final : public ConnectionOwner {
   Connection& NewConnection();
   void AddToMulti(Connection& c);
   void RemoveConnection(Connection& c);
-  bool ArmForNextPiece(Connection& c);
+  // reuse: c just finished a piece (it may split finely near the end).
+  bool ArmForNextPiece(Connection& c, bool reuse);
   Verdict Validate(Connection& c);
   Verdict ValidateProbe(Connection& c, long status);
   void LearnFtpInfo(Connection& c);
@@ -99,7 +100,9 @@ class Task final : public ConnectionOwner {
   bool SubmitBuffer(Connection& c);
   void HandleFailure(Connection& c, CURLcode code);
   void MaybeFinalize();
-  void Checkpoint();
+  // Saves the control record. abandon: the task lets go of the file; a
+  // partial file that cannot be continued is removed.
+  void Checkpoint(bool abandon = false);
   int WantedConnections() const;
   std::string Host() const;
   bool IsFtp() const;
@@ -125,6 +128,7 @@ class Task final : public ConnectionOwner {
   int failures_ = 0;
   int restarts_ = 0;
   bool probePending_ = false;
+  bool probeHeld_ = false;  // the first connection waits for the others to start
   Clock::time_point nextConnectAt_{};
   Clock::time_point lastCheckpoint_{};
   Clock::time_point lastPublish_{};

@@ -1,0 +1,11 @@
+// Developer trace of what the engine decides, to stderr, when the
+// environment variable KAVRIN_TRACE is set at XL_Init. Off otherwise.
+#pragma once
+
+namespace kavrin {
+
+void SetTraceEnabled(bool on);
+bool TraceEnabled();
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace kavrin

@@ -1,0 +1,308 @@
+#include "scripted_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+
+namespace kavrin::test {
+namespace {
+
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// "bytes=a-b" or "bytes=a-": false when absent or not of this form.
+bool ParseRange(const std::string& v, std::int64_t size, std::int64_t& first, std::int64_t& last) {
+  if (v.rfind("bytes=", 0) != 0 || v.find(',') != std::string::npos)
+    return false;
+  size_t dash = v.find('-');
+  if (dash == std::string::npos || dash == 6)
+    return false;
+  try {
+    first = std::stoll(v.substr(6, dash - 6));
+    last = dash + 1 < v.size() ? std::stoll(v.substr(dash + 1)) : size - 1;
+  } catch (...) {
+    return false;
+  }
+  last = std::min(last, size - 1);
+  return true;
+}
+
+}  // namespace
+
+ScriptedServer::ScriptedServer() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 64) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptThread_ = std::thread([this] { Accept(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  stopping_ = true;
+  ::shutdown(listenFd_, SHUT_RDWR);
+  acceptThread_.join();
+  ::close(listenFd_);
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : clientFds_)
+      ::shutdown(fd, SHUT_RDWR);
+  }
+  for (auto& t : threads_)
+    t.join();
+}
+
+void ScriptedServer::Put(const std::string& path, std::string body, Behaviour behaviour,
+                         std::string etag) {
+  std::lock_guard lock(mutex_);
+  resources_[path] = {std::move(body), std::move(etag), std::move(behaviour)};
+}
+
+void ScriptedServer::DropConnections() {
+  std::lock_guard lock(mutex_);
+  for (int fd : clientFds_)
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+std::string ScriptedServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<SeenRequest> ScriptedServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+int ScriptedServer::RequestCount(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(
+      std::count_if(seen_.begin(), seen_.end(), [&](const auto& r) { return r.path == path; }));
+}
+
+void ScriptedServer::Accept() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (Stopped())
+        return;
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (Stopped()) {
+      ::close(fd);
+      return;
+    }
+    clientFds_.push_back(fd);
+    threads_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void ScriptedServer::Serve(int fd) {
+  std::string buffer;
+  char chunk[4096];
+  bool open = true;
+  while (open && !Stopped()) {
+    size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        open = false;
+        break;
+      }
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+    if (!open)
+      break;
+    std::string head = buffer.substr(0, end);
+    buffer.erase(0, end + 4);
+    SeenRequest req;
+    size_t lineEnd = head.find("\r\n");
+    std::string requestLine = head.substr(0, lineEnd);
+    size_t s1 = requestLine.find(' ');
+    size_t s2 = requestLine.find(' ', s1 + 1);
+    req.method = requestLine.substr(0, s1);
+    req.path = requestLine.substr(s1 + 1, s2 - s1 - 1);
+    size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+    while (pos < head.size()) {
+      size_t e = head.find("\r\n", pos);
+      if (e == std::string::npos)
+        e = head.size();
+      std::string line = head.substr(pos, e - pos);
+      pos = e + 2;
+      size_t colon = line.find(':');
+      if (colon == std::string::npos)
+        continue;
+      std::string name = Lower(line.substr(0, colon));
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      if (name == "range")
+        req.range = value;
+      if (name == "if-range")
+        req.ifRange = value;
+      if (name == "referer")
+        req.referer = value;
+      if (name == "cookie")
+        req.cookie = value;
+      if (name == "accept-encoding")
+        req.acceptEncoding = value;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(req);
+    }
+    open = Answer(fd, req);
+  }
+  std::lock_guard lock(mutex_);
+  clientFds_.erase(std::find(clientFds_.begin(), clientFds_.end(), fd));
+  ::close(fd);
+}
+
+bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
+  Resource res;
+  int answerStatus = 0;
+  bool cut = false;
+  bool stall = false;
+  bool wrongRange = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = resources_.find(req.path);
+    if (it == resources_.end()) {
+      answerStatus = 404;
+    } else {
+      Behaviour& b = it->second.behaviour;
+      if (b.status != 0 && (b.statusTimes < 0 || b.statusTimes > 0)) {
+        answerStatus = b.status;
+        if (b.statusTimes > 0)
+          --b.statusTimes;
+      }
+      if (b.cutAfter >= 0 && b.cutTimes > 0) {
+        cut = true;
+        --b.cutTimes;
+      }
+      if (b.stallAfter >= 0 && b.stallTimes > 0) {
+        stall = true;
+        --b.stallTimes;
+      }
+      if (b.wrongRangeTimes > 0) {
+        wrongRange = true;
+        --b.wrongRangeTimes;
+      }
+      res = it->second;
+    }
+  }
+  const Behaviour& b = res.behaviour;
+  auto simple = [&](int status, const std::string& reason, const std::string& extra) {
+    std::string body = reason + "\n";
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+                       "\r\n";
+    return SendAll(fd, head.data(), head.size()) && SendAll(fd, body.data(), body.size());
+  };
+  if (answerStatus == 404)
+    return simple(404, "Not Found", "");
+  if (!b.redirectTo.empty())
+    return simple(302, "Found", "Location: " + b.redirectTo + "\r\n");
+  if ((!b.requireReferer.empty() && req.referer != b.requireReferer) ||
+      (!b.requireCookie.empty() && req.cookie != b.requireCookie)) {
+    return simple(403, "Forbidden", "");
+  }
+  if (answerStatus != 0) {
+    std::string extra = b.retryAfter.empty() ? "" : "Retry-After: " + b.retryAfter + "\r\n";
+    return simple(answerStatus, "Scripted", extra);
+  }
+
+  const auto size = static_cast<std::int64_t>(res.body.size());
+  std::int64_t first = 0, last = size - 1;
+  bool ranged = !b.ignoreRange && ParseRange(req.range, size, first, last);
+  if (ranged && !req.ifRange.empty() && req.ifRange != res.etag)
+    ranged = false;
+  std::string head;
+  if (ranged) {
+    if (first >= size || first > last) {
+      return simple(416, "Range Not Satisfiable",
+                    "Content-Range: bytes */" + std::to_string(size) + "\r\n");
+    }
+    std::int64_t shown = wrongRange ? first + 1 : first;
+    head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(shown) + "-" +
+           std::to_string(last) + "/" + std::to_string(size) + "\r\n";
+  } else {
+    first = 0;
+    last = size - 1;
+    head = "HTTP/1.1 200 OK\r\n";
+  }
+  const std::int64_t length = last - first + 1;
+  head += "Content-Length: " + std::to_string(length + b.claimExtra) + "\r\n";
+  head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+  if (b.validators) {
+    head += "ETag: " + res.etag + "\r\nLast-Modified: Wed, 16 Dec 2026 00:00:00 GMT\r\n";
+  }
+  head += "\r\n";
+  if (!SendAll(fd, head.data(), head.size()))
+    return false;
+  if (req.method == "HEAD")
+    return true;
+
+  std::int64_t sent = 0;
+  const std::int64_t kChunk = std::max<std::int64_t>(1, b.chunkBytes);
+  while (sent < length && !Stopped()) {
+    std::int64_t n = std::min(kChunk, length - sent);
+    if (cut && sent + n > b.cutAfter)
+      n = b.cutAfter - sent;
+    if (stall && sent + n > b.stallAfter)
+      n = b.stallAfter - sent;
+    if (n > 0 && !SendAll(fd, res.body.data() + first + sent, static_cast<size_t>(n)))
+      return false;
+    sent += n;
+    if (cut && sent >= b.cutAfter) {
+      if (b.reset) {
+        linger l{1, 0};  // close with RST
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      }
+      return false;
+    }
+    if (stall && sent >= b.stallAfter) {
+      stall = false;
+      for (int waited = 0; waited < b.stallMs && !Stopped(); waited += 20) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 20) > 0)
+          return false;  // the client gave up
+      }
+    }
+    if (b.chunkDelayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(b.chunkDelayMs));
+  }
+  // A body shorter than claimed can only end with the connection.
+  return b.claimExtra == 0 && sent == length;
+}
+
+}  // namespace kavrin::test

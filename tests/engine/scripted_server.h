@@ -1,0 +1,91 @@
+// A small HTTP/1.1 server on 127.0.0.1 whose faults a test scripts: ignore
+// Range, cut the body after N bytes (close or reset), stall, claim a longer
+// body than it sends, answer a status (with Retry-After) a number of times,
+// send a wrong Content-Range, redirect, demand a Referer and a Cookie, change
+// the file under a new ETag. It records every request it got.
+// (cpp-httplib applies its own Range handling to every answer, which makes
+// exactly these faults impossible to script, so this one speaks HTTP itself.)
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavrin::test {
+
+struct Behaviour {
+  bool ignoreRange = false;  // answer 200 with the whole body
+  bool validators = true;    // send ETag and Last-Modified
+  int status = 0;            // non-zero: answer this status, times (-1: always)
+  int statusTimes = 0;
+  std::string retryAfter;      // with the status above
+  std::int64_t cutAfter = -1;  // end the body after this many bytes, cutTimes answers
+  int cutTimes = 0;
+  bool reset = false;            // cut with a TCP reset instead of a close
+  std::int64_t stallAfter = -1;  // stop sending for stallMs after this many bytes
+  int stallMs = 0;
+  int stallTimes = 0;
+  std::int64_t claimExtra = 0;          // Content-Length larger than the body sent
+  int wrongRangeTimes = 0;              // Content-Range start off by one, this many answers
+  std::string redirectTo;               // 302 to this location
+  std::string requireReferer;           // 403 unless equal
+  std::string requireCookie;            // 403 unless equal
+  int chunkDelayMs = 0;                 // pause between 64 KiB chunks (slow server)
+  std::int64_t chunkBytes = 64 * 1024;  // bytes sent between two pauses
+};
+
+struct SeenRequest {
+  std::string method;
+  std::string path;
+  std::string range;
+  std::string ifRange;
+  std::string referer;
+  std::string cookie;
+  std::string acceptEncoding;
+};
+
+class ScriptedServer {
+ public:
+  ScriptedServer();
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  // Serves body at path (replacing what was there) under etag.
+  void Put(const std::string& path, std::string body, Behaviour behaviour = {},
+           std::string etag = "\"v1\"");
+  // Cuts every open connection, as a server restart would.
+  void DropConnections();
+  std::string Url(const std::string& path) const;
+  int port() const { return port_; }
+  std::vector<SeenRequest> Requests() const;
+  int RequestCount(const std::string& path) const;
+
+ private:
+  struct Resource {
+    std::string body;
+    std::string etag;
+    Behaviour behaviour;
+  };
+  void Accept();
+  void Serve(int fd);
+  // false: the connection is finished.
+  bool Answer(int fd, const SeenRequest& req);
+  bool Stopped() const { return stopping_.load(); }
+
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::map<std::string, Resource> resources_;
+  std::vector<SeenRequest> seen_;
+  std::vector<int> clientFds_;
+  std::vector<std::thread> threads_;
+  std::thread acceptThread_;
+};
+
+}  // namespace kavrin::test
