@@ -86,6 +86,10 @@ struct NamingCase {
   std::string savedAs;  // relative to the work folder
 };
 
+void PrintTo(const NamingCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class KavrinGetNamingTest : public KavrinGetTest,
                             public ::testing::WithParamInterface<NamingCase> {};
 
@@ -185,6 +189,10 @@ struct BadArguments {
   const char* label;
   std::vector<std::string> args;
 };
+
+void PrintTo(const BadArguments& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class KavrinGetArgumentsTest : public KavrinGetTest,
                                public ::testing::WithParamInterface<BadArguments> {};
