@@ -411,10 +411,12 @@ int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) 
   // Cookies: libcurl's own cookie engine stays off (no cookie file is ever
   // named), so only the Cookie line built below is sent and nothing is kept.
 
-  // Redirects: followed unless turned off, to http and https only, at most 10.
+  // Redirects: followed unless turned off, at most 10, to http and https
+  // only, and never from https down to plain http.
   if (!ok({curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options_.noRedirect ? 0L : 1L),
            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L),
-           curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")})) {
+           curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                            request.secure ? "https" : "http,https")})) {
     return 709;
   }
 

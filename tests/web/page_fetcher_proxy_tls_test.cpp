@@ -30,6 +30,9 @@ class ProxyAndTls : public ::testing::Test {
     plain_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
     });
+    tls_.Get("/down", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(PlainUrl("/page"));
+    });
     tls_.Get("/.*", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("tls " + req.target, "text/plain");
     });
@@ -66,6 +69,18 @@ test::TestCertificate* ProxyAndTls::cert_ = nullptr;
 TEST_F(ProxyAndTls, HttpsGoesToItsPortAndPath) {
   EXPECT_EQ(FetchWebPage(TlsUrl("/a?b=1#c"), Options()), "tls /a?b=1");
   EXPECT_EQ(status_, "200 OK");
+}
+
+TEST_F(ProxyAndTls, NoRedirectFromHttpsDownToHttp) {
+  EXPECT_EQ(FetchWebPage(TlsUrl("/down"), Options()), "");
+  EXPECT_EQ(status_, FetchErrorText(712));
+  std::string location;
+  FetchOptions options = Options();
+  options.noRedirect = 1;
+  options.location = &location;
+  FetchWebPage(TlsUrl("/down"), options);
+  EXPECT_EQ(status_, "302 Found");
+  EXPECT_EQ(location, PlainUrl("/page"));
 }
 
 TEST_F(ProxyAndTls, AnUntrustedCertificateFailsTheSend) {
