@@ -174,7 +174,10 @@ TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
   }
   // The target appears only when complete; the partial data stays beside it.
   EXPECT_FALSE(fs::exists(work_ / "slow.bin"));
-  EXPECT_FALSE(FolderEntries(work_.path()).empty());
+  auto entries = FolderEntries(work_.path());
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& n) {
+    return n.starts_with("slow.bin.");
+  })) << "no partial file beside the target";
 
   server_->ResetSlowBytesSent();
   RunResult r = Run({url});
