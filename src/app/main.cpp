@@ -8,12 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "app/engine_failure.h"
 #include "app/exit_cleanup.h"
 #include "app/main_window.h"
 #include "app/program_directory.h"
@@ -24,22 +23,6 @@
 #include "download/program_records.h"
 #include "download/settings.h"
 
-namespace {
-
-// The run cannot go on without the engine: say which library and function
-// failed, then leave at once, without the exit cleanup.
-[[noreturn]] void EngineLoadFailed(const std::string& library, const std::string& function) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Kavrin"),
-                  QStringLiteral("无法载入下载引擎 %1 的函数 %2，程序将退出。")
-                      .arg(QString::fromStdString(library), QString::fromStdString(function)),
-                  QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-  std::_Exit(-1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
@@ -47,7 +30,7 @@ int main(int argc, char** argv) {
   QDir::setCurrent(programDirectory.isEmpty() ? QStringLiteral("/") : programDirectory);
   // The library is opened at the first engine call, not here.
   const std::unique_ptr<kavrin::EngineCalls> engine = kavrin::MakeEngineLoader(
-      QFile::encodeName(programDirectory).toStdString(), &EngineLoadFailed);
+      QFile::encodeName(programDirectory).toStdString(), &kavrin::EngineLoadFailed);
 
   kavrin::ProgramRecords records;
   kavrin::ExitCleanup exitCleanup(records);
@@ -62,16 +45,20 @@ int main(int argc, char** argv) {
     window.hide();
     QCoreApplication::exit(exitCode);
   };
-  window.Connect(ctx);
-  // kill, Ctrl+C and logout close the window like its close box.
+  // kill, Ctrl+C and logout close the window like its close box (also while
+  // a box of the start-up is open).
   const kavrin::QuitSignals quitSignals([&window] {
     window.close();
-    QCoreApplication::quit();
+    // exit, not quit: quit waits for an open modal box, exit ends every loop.
+    QCoreApplication::exit(0);
   });
 
   if (!kavrin::WindowCreated(ctx, kavrin::DefaultSaveFolderOf(programDirectory)) || endedWith) {
     return endedWith.value_or(0);
   }
+  // Events reach the handlers only with the engine running, so closing shuts
+  // down only an engine that started.
+  window.Connect(ctx);
   window.ShowCentred();
   window.编辑框1->setFocus();
   QApplication::exec();

@@ -278,14 +278,16 @@ TEST_P(ResolverPageTest, PageWithoutALinkAfterTheLastBreakFails) {
   EXPECT_EQ(resolver.defaultQueries.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, ResolverPageTest,
-    ::testing::Values("<html>LINK</html>", "<html>gone</BR>LINK", "LINK</br>",
-                      "LINK</br>ftp-less text"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-      const char* names[] = {"NoBreak", "CapitalBreak", "EndsInBreak", "NoHttpAfterBreak"};
-      return std::string(names[info.index]);
-    });
+std::string PageName(const ::testing::TestParamInfo<const char*>& info) {
+  static const char* const kNames[] = {"NoBreak", "CapitalBreak", "EndsInBreak",
+                                       "NoHttpAfterBreak"};
+  return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ResolverPageTest,
+                         ::testing::Values("<html>LINK</html>", "<html>gone</BR>LINK", "LINK</br>",
+                                           "LINK</br>ftp-less text"),
+                         PageName);
 
 TEST_F(EndToEndTest, ResolverDownFailsWithoutATask) {
   settings.defaultResolverPrefix =
