@@ -23,7 +23,7 @@ class MonitorTest : public testing::Test {
   TestContext t;
 };
 
-// speed -> part 1
+// speed -> status-bar part 1
 TEST_F(MonitorTest, SpeedInWholeKilobytes) {
   const std::vector<std::pair<std::int32_t, std::string>> rows = {
       {0, "0KB/s"},
@@ -40,7 +40,7 @@ TEST_F(MonitorTest, SpeedInWholeKilobytes) {
   }
 }
 
-// fraction -> part 3 and the bar
+// fraction -> status-bar part 3 and the bar
 TEST_F(MonitorTest, FractionAsPercentAndBarPosition) {
   struct Row {
     float fraction;
@@ -61,7 +61,7 @@ TEST_F(MonitorTest, FractionAsPercentAndBarPosition) {
   }
 }
 
-// totalSize -> part 7
+// totalSize -> status-bar part 7
 TEST_F(MonitorTest, SizeInMegabytesWithTwoDecimals) {
   const std::vector<std::pair<std::int64_t, std::string>> rows = {
       {0, "0.00MB"},           {1048576, "1.00MB"},
@@ -77,7 +77,7 @@ TEST_F(MonitorTest, SizeInMegabytesWithTwoDecimals) {
   }
 }
 
-// total, downloaded, speed -> part 5
+// total, downloaded, speed -> status-bar part 5
 TEST_F(MonitorTest, RemainingTime) {
   struct Row {
     std::int64_t total;
