@@ -376,11 +376,8 @@ int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) 
   }
 
   // Time-outs: one limit t for resolving plus connecting and for any wait
-  // for data; a millisecond count past 32 bits is held at the largest.
-  std::int64_t t = options_.timeoutSeconds > 0
-                       ? static_cast<std::int64_t>(options_.timeoutSeconds) * 1000
-                       : 30000;
-  t = std::min<std::int64_t>(t, INT32_MAX);
+  // for data.
+  const std::int32_t t = FetchTimeoutMs(options_.timeoutSeconds);
   transfer.idleLimitMs = t;
   if (!ok({curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t)),
            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress),
@@ -523,6 +520,13 @@ std::string Fetch::Finish(const Transfer& transfer, bool bodyCut) {
 }
 
 }  // namespace
+
+std::int32_t FetchTimeoutMs(std::int32_t timeoutSeconds) {
+  if (timeoutSeconds <= 0)
+    return 30000;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(timeoutSeconds) * 1000, INT32_MAX));
+}
 
 std::string FetchErrorText(int number) {
   if (number < 700 || number > 713)

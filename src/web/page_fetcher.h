@@ -53,6 +53,10 @@ struct FetchOptions {
 
 std::string FetchWebPage(const std::string& url, const FetchOptions& options = {});
 
+// The time-out t in milliseconds: timeoutSeconds * 1000, 30,000 when 0 or
+// less, held at INT32_MAX when larger.
+std::int32_t FetchTimeoutMs(std::int32_t timeoutSeconds);
+
 // The numbered error text for 700..713 (code page 936); empty otherwise.
 std::string FetchErrorText(int number);
 

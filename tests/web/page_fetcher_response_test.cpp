@@ -397,6 +397,16 @@ TEST(FetchFailures, RawSetCookieAndLocationLines) {
   EXPECT_THAT(headers, HasSubstr("\r\nSet-Cookie: a=1; path=/\r\n"));
 }
 
+TEST(FetchTimeoutMs, SecondsToMillisecondsWithDefaultAndClamp) {
+  EXPECT_EQ(FetchTimeoutMs(5), 5000);
+  EXPECT_EQ(FetchTimeoutMs(1), 1000);
+  EXPECT_EQ(FetchTimeoutMs(0), 30000);
+  EXPECT_EQ(FetchTimeoutMs(-3), 30000);
+  EXPECT_EQ(FetchTimeoutMs(2147483), 2147483000);
+  EXPECT_EQ(FetchTimeoutMs(2147484), INT32_MAX);
+  EXPECT_EQ(FetchTimeoutMs(INT32_MAX), INT32_MAX);
+}
+
 TEST(FetchErrorTexts, AreTheNumberedTextsInCodePage936) {
   EXPECT_EQ(FetchErrorText(700), G(u8"700 当前系统不支持WinHttp服务!"));
   EXPECT_EQ(FetchErrorText(701), "701 \xbd\xe2\xce\xf6URL\xb5\xd8\xd6\xb7\xca\xa7\xb0\xdc!");
