@@ -1,5 +1,7 @@
 #include "buffer_pool.h"
 
+#include <utility>
+
 namespace kavrin {
 
 BufferPool::BufferPool(std::size_t bufferSize, std::size_t maxBuffers,
@@ -14,8 +16,10 @@ std::optional<Buffer> BufferPool::Acquire() {
     free_.pop_back();
     return b;
   }
-  if (allocated_ >= maxBuffers_)
+  if (allocated_ >= maxBuffers_) {
+    starved_ = true;
     return std::nullopt;
+  }
   ++allocated_;
   b.data = std::make_unique_for_overwrite<char[]>(bufferSize_);
   return b;
@@ -24,11 +28,13 @@ std::optional<Buffer> BufferPool::Acquire() {
 void BufferPool::Release(Buffer buffer) {
   if (!buffer.data)
     return;
+  bool wasStarved = false;
   {
     std::lock_guard lock(mutex_);
     free_.push_back(std::move(buffer.data));
+    wasStarved = std::exchange(starved_, false);
   }
-  if (onRelease_)
+  if (wasStarved && onRelease_)
     onRelease_();
 }
 

@@ -21,7 +21,8 @@ struct Buffer {
 
 class BufferPool {
  public:
-  // onRelease runs (on the releasing thread) after a buffer came back.
+  // onRelease runs (on the releasing thread) when a buffer comes back after
+  // an Acquire found none; nobody needs to hear about the others.
   BufferPool(std::size_t bufferSize, std::size_t maxBuffers, std::function<void()> onRelease);
 
   std::size_t bufferSize() const { return bufferSize_; }
@@ -36,6 +37,7 @@ class BufferPool {
   std::mutex mutex_;
   std::vector<std::unique_ptr<char[]>> free_;
   std::size_t allocated_ = 0;
+  bool starved_ = false;
 };
 
 }  // namespace kavrin

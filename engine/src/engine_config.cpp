@@ -42,6 +42,13 @@ EngineConfig ConfigFromEnvironment() {
     c.checkpointInterval = std::chrono::milliseconds(n);
   if (ReadPositive("KAVRIN_MAX_CONNECTIONS", n))
     c.maxConnections = static_cast<int>(std::min(n, 16L));
+  // Tuning knobs for benchmarks: receive buffer, write batch (KiB) and batches.
+  if (ReadPositive("KAVRIN_RECEIVE_BUFFER_KB", n))
+    c.receiveBufferSize = std::clamp(n, 16L, 512L) * 1024;
+  if (ReadPositive("KAVRIN_BATCH_KB", n))
+    c.batchSize = static_cast<std::size_t>(std::clamp(n, 64L, 8192L)) * 1024;
+  if (ReadPositive("KAVRIN_BATCHES", n))
+    c.maxBatches = static_cast<std::size_t>(std::clamp(n, 2L, 256L));
   if (const char* ca = std::getenv("KAVRIN_CA_BUNDLE"); ca != nullptr && *ca != '\0')
     c.caBundle = ca;
   SetTraceEnabled(std::getenv("KAVRIN_TRACE") != nullptr);

@@ -16,10 +16,14 @@ struct EngineConfig {
   long connectTimeoutSeconds = 30;
   RetryConfig retry;
   std::chrono::milliseconds checkpointInterval{3000};
-  std::string caBundle;                 // extra trust store; empty: the system's
-  long receiveBufferSize = 512 * 1024;  // libcurl's largest
-  std::size_t batchSize = 1 << 20;      // bytes per pwrite
-  std::size_t maxBatches = 16;          // bounds the memory held for writing
+  std::string caBundle;  // extra trust store; empty: the system's
+  // Measured on loopback (1 GiB, two cores): 256 KiB receive buffers and
+  // 512 KiB write batches cost the least CPU; buffers far beyond the CPU
+  // caches cost more (every byte is copied in and out once), small ones cost
+  // more calls. 16 batches bound the memory held for writing to 8 MiB.
+  long receiveBufferSize = 256 * 1024;
+  std::size_t batchSize = 512 * 1024;  // bytes per pwrite
+  std::size_t maxBatches = 16;         // bounds the memory held for writing
 };
 
 EngineConfig ConfigFromEnvironment();

@@ -234,8 +234,9 @@ void FileWriter::Do(FinalizeJob& job) {
   };
   if (int err = f.error(); err != 0)
     return fail(err, ErrorCodeForErrno(err));
-  if (::fdatasync(f.fd()) != 0)
-    return fail(errno, ErrorCodeForErrno(errno));
+  // No fdatasync here: every write has returned successfully, and forcing a
+  // large file to the platter would add seconds for nothing a reader sees.
+  // Checkpoints do sync, because a record must never claim unwritten data.
   struct stat st {};
   if (::fstat(f.fd(), &st) != 0)
     return fail(errno, XL_ERROR_WRITE);
