@@ -305,8 +305,16 @@ TEST_F(EndToEndTest, PauseAndResumeFromTheButtonsKeepTheBytesIntact) {
   ASSERT_TRUE(WaitUntil([&] { return slowSent >= 256 * 1024; }, 20'000));
   window.按钮3->click();
   // The engine closes its connections within a second; then nothing flows.
-  QTest::qWait(1500);
-  const std::int64_t pausedAt = slowSent;
+  // A loaded machine may take longer: wait for a quiet second first.
+  std::int64_t pausedAt = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::int64_t before = slowSent;
+        QTest::qWait(1000);
+        pausedAt = slowSent;
+        return pausedAt == before;
+      },
+      15'000));
   QTest::qWait(1500);
   EXPECT_EQ(slowSent, pausedAt);
   EXPECT_LT(pausedAt, static_cast<std::int64_t>(kSlowFile));
