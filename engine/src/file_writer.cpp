@@ -213,7 +213,9 @@ void FileWriter::Do(CheckpointJob& job) {
   RangeSet written = f.written();
   if (job.record.size >= 0)
     written.ClipTo(job.record.size);
-  const bool keep = job.resumable && !written.ranges().empty() && f.error() == 0;
+  // After a failed write the ranges written before it are still good: a
+  // later task continues from them once the disk has room again.
+  const bool keep = job.resumable && !written.ranges().empty();
   if (!keep) {
     // Nothing a later task could continue: leave no litter behind.
     ::unlink(f.controlPath().c_str());

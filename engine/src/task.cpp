@@ -118,8 +118,21 @@ Task::~Task() {
     if (c->buffer)
       ctx_.pool.Release(std::move(*c->buffer));
   }
-  if (!claimedPath_.empty())
-    ctx_.claimedParts.erase(claimedPath_);
+  ReleaseClaim();
+}
+
+void Task::ReleaseClaim() {
+  auto it = ctx_.claimedParts.find(claimedPath_);
+  if (it != ctx_.claimedParts.end() && it->second == this)
+    ctx_.claimedParts.erase(it);
+  claimedPath_.clear();
+}
+
+void Task::LetGoOfFile() {
+  file_.reset();
+  planner_.reset();
+  known_ = {};
+  claimedPath_.clear();
 }
 
 TaskSnapshot Task::Snapshot() const {
@@ -262,8 +275,12 @@ bool Task::PrepareFiles() {
     std::filesystem::path part = folder / (cand + std::string(kPartSuffix));
     std::filesystem::path ctl = folder / (cand + std::string(kControlSuffix));
     std::string key = std::filesystem::absolute(part, ec).lexically_normal().string();
-    if (ctx_.claimedParts.count(key) != 0)
-      continue;
+    if (auto held = ctx_.claimedParts.find(key); held != ctx_.claimedParts.end()) {
+      Task* owner = held->second;
+      if (owner->status_ == XL_STATUS_RUNNING || owner->phase_ == Phase::Finalizing)
+        continue;
+      owner->LetGoOfFile();  // paused or failed: the newer task carries on
+    }
     if (std::filesystem::exists(part, ec) || std::filesystem::exists(ctl, ec)) {
       auto rec = ReadRecord(ctl);
       bool mine = rec && rec->link == url_;
@@ -290,7 +307,7 @@ bool Task::PrepareFiles() {
     Fail(ErrorCodeForErrno(e.code().value()));
     return false;
   }
-  ctx_.claimedParts.insert(claimedPath_);
+  ctx_.claimedParts[claimedPath_] = this;
   known_ = {};
   if (record) {
     struct stat st {};
@@ -796,9 +813,7 @@ void Task::Fail(std::int32_t code) {
   StopConnections(true);
   Checkpoint(true);
   file_.reset();
-  if (!claimedPath_.empty())
-    ctx_.claimedParts.erase(claimedPath_);
-  claimedPath_.clear();
+  ReleaseClaim();
   phase_ = Phase::Idle;
   probePending_ = false;
   setStatus(XL_STATUS_FAILED, code);
@@ -843,9 +858,7 @@ void Task::OnWriterEvent(const WriterEvent& e) {
       phase_ = Phase::Finished;
       finalName_ = Utf8ToUtf16Lossy(e.finalName);
       file_.reset();
-      if (!claimedPath_.empty())
-        ctx_.claimedParts.erase(claimedPath_);
-      claimedPath_.clear();
+      ReleaseClaim();
       setStatus(XL_STATUS_COMPLETE);
       break;
   }

@@ -31,14 +31,16 @@
 
 namespace kavrin {
 
+class Task;
+
 // What the loop shares with its tasks; loop thread only.
 struct EngineContext {
   const EngineConfig& config;
   CURLM* multi;
   BufferPool& pool;
   FileWriter& writer;
-  std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
-  std::set<std::string> claimedParts;     // partial files in use by a task
+  std::map<std::string, int> hostLimits;      // lowered after 429/503, by host
+  std::map<std::string, Task*> claimedParts;  // partial files and the task holding each
   std::mt19937 rng{std::random_device{}()};
 };
 
@@ -65,6 +67,9 @@ class Task final : public ConnectionOwner {
   void Tick(Clock::time_point now);
   void ResumePaused();  // buffers came back: continue connections that waited
   bool Busy() const;    // has connections or work in flight
+  // A newer task for the same partial file takes it over from this one,
+  // which is not running; this one finds its file anew when started.
+  void LetGoOfFile();
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:
@@ -81,6 +86,7 @@ class Task final : public ConnectionOwner {
   void setStatus(std::int32_t status, std::int32_t error = 0);
   void Publish(Clock::time_point now, bool force);
   void Fail(std::int32_t code);
+  void ReleaseClaim();
 
   bool PrepareUrl();
   bool PrepareFiles();

@@ -64,6 +64,10 @@ struct TransientCase {
   bool retries = true;
 };
 
+void PrintTo(const TransientCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TransientFault : public EngineTest, public ::testing::WithParamInterface<TransientCase> {};
 
 TEST_P(TransientFault, EndsCompleteWithTheRightBytes) {
@@ -124,6 +128,10 @@ struct ThrottleCase {
   int status;
 };
 
+void PrintTo(const ThrottleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Throttled : public EngineTest, public ::testing::WithParamInterface<ThrottleCase> {};
 
 TEST_P(Throttled, WaitsForRetryAfterAndLowersConnections) {
@@ -148,6 +156,10 @@ struct PermanentCase {
   Behaviour behaviour;
   std::int32_t error;
 };
+
+void PrintTo(const PermanentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PermanentFault : public EngineTest, public ::testing::WithParamInterface<PermanentCase> {};
 

@@ -94,6 +94,23 @@ TEST_F(EngineTest, ANewEngineContinuesThePartialFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"file.bin"});
 }
 
+TEST_F(EngineTest, ALaterTaskForTheSameLinkAndTargetContinuesAPausedOne) {
+  const std::string body = RandomBytes(static_cast<std::size_t>(6 * MiB), 31);
+  server_.Put("/f.bin", body, Slow(20));
+  auto first = Start(Options("/f.bin"));
+  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.downloaded > MiB; }));
+  XL_StopTask(first);
+  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  server_.Put("/f.bin", body);
+  auto second = Start(Options("/f.bin"));
+  Info info = WaitForEnd(second);
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(info.fileName, "file.bin");
+  EXPECT_GT(info.resumed, 0);
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_EQ(Names(), std::vector<std::string>{"file.bin"});
+}
+
 TEST_F(EngineTest, PartialFileOfAChangedRemoteFileIsThrownAway) {
   const std::string v1 = RandomBytes(static_cast<std::size_t>(4 * MiB), 22);
   const std::string v2 = RandomBytes(static_cast<std::size_t>(4 * MiB), 23);
