@@ -29,13 +29,6 @@ char FoldAsciiLetter(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
-  if (!ignoreCase)
-    return a == b;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return FoldAsciiLetter(x) == FoldAsciiLetter(y); });
-}
-
 // Position of the next character after the one at `at`, or npos when a lead
 // byte is the last byte of the text (the walk ends there).
 std::size_t NextChar(std::string_view text, std::size_t at) {
@@ -52,6 +45,13 @@ constexpr std::string_view kQuoteMark = "#\xd2\xfd\xba\xc5";  // "#引号"
 
 }  // namespace
 
+bool SameText(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (!ignoreCase)
+    return a == b;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return FoldAsciiLetter(x) == FoldAsciiLetter(y); });
+}
+
 int FindText(std::string_view text, std::string_view sought, int start, bool ignoreCase) {
   text = UpToNul(text);
   sought = UpToNul(sought);
@@ -64,7 +64,7 @@ int FindText(std::string_view text, std::string_view sought, int start, bool ign
   // double-byte character.
   for (std::size_t at = static_cast<std::size_t>(first);
        at != std::string_view::npos && at + sought.size() <= text.size(); at = NextChar(text, at)) {
-    if (SameBytes(text.substr(at, sought.size()), sought, ignoreCase)) {
+    if (SameText(text.substr(at, sought.size()), sought, ignoreCase)) {
       return static_cast<int>(at + 1);
     }
   }
@@ -85,7 +85,7 @@ int FindLastText(std::string_view text, std::string_view sought, std::optional<i
   for (std::size_t at = 0;
        at != std::string_view::npos && static_cast<std::int64_t>(at + sought.size()) <= limit;
        at = NextChar(text, at)) {
-    if (SameBytes(text.substr(at, sought.size()), sought, ignoreCase)) {
+    if (SameText(text.substr(at, sought.size()), sought, ignoreCase)) {
       found = static_cast<int>(at + 1);
     }
   }

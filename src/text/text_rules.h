@@ -13,6 +13,9 @@
 
 namespace kavrin {
 
+// Whole texts equal under the case rule.
+bool SameText(std::string_view a, std::string_view b, bool ignoreCase);
+
 // First occurrence of sought at or after start; an empty sought is found at 1
 // whenever the searched range is not empty.
 int FindText(std::string_view text, std::string_view sought, int start = 1,

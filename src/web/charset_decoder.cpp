@@ -1,5 +1,7 @@
 #include "web/charset_decoder.h"
 
+#include "text/text_rules.h"
+
 #include <unicode/ucnv.h>
 
 #include <climits>
@@ -13,17 +15,6 @@ struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::u16string> DecodeCharset(std::span<const std::uint8_t> body,
@@ -31,7 +22,7 @@ std::optional<std::u16string> DecodeCharset(std::span<const std::uint8_t> body,
   std::string name(charsetName);
   if (name.empty() || name.find('\0') != std::string::npos)
     return std::nullopt;
-  if (EqualsIgnoringCase(name, "gb2312") || EqualsIgnoringCase(name, "gbk")) {
+  if (SameText(name, "gb2312", true) || SameText(name, "gbk", true)) {
     name = "windows-936-2000";
   }
   UErrorCode status = U_ZERO_ERROR;

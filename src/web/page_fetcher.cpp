@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "text/code_page.h"
+#include "text/text_rules.h"
 #include "web/charset_decoder.h"
 #include "web/cookie_merge.h"
 #include "web/regex_object.h"
@@ -85,17 +86,6 @@ std::string ToUtf8(std::string_view text) {
   return Utf16ToMultiByte(GbkToUtf16(text), kCodePageUtf8);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 struct RequestUrl {
   std::string url;  // UTF-8, what libcurl requests
   bool secure = false;
@@ -110,9 +100,9 @@ std::optional<RequestUrl> SplitUrl(std::string_view text) {
     return std::nullopt;
   std::string_view scheme = std::string_view(utf8).substr(0, schemeEnd);
   RequestUrl result;
-  if (EqualsIgnoringCase(scheme, "https")) {
+  if (SameText(scheme, "https", true)) {
     result.secure = true;
-  } else if (!EqualsIgnoringCase(scheme, "http")) {
+  } else if (!SameText(scheme, "http", true)) {
     return std::nullopt;
   }
   std::size_t authorityEnd = utf8.find_first_of("/?#", schemeEnd + 3);
@@ -424,7 +414,7 @@ int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) 
     return 710;
   auto has = [&](std::string_view name) {
     return std::any_of(lines->begin(), lines->end(),
-                       [&](const HeaderLine& l) { return EqualsIgnoringCase(l.first, name); });
+                       [&](const HeaderLine& l) { return SameText(l.first, name, true); });
   };
   std::vector<std::string> wire;
   for (const auto& [name, value] : *lines)

@@ -25,17 +25,6 @@ constexpr DefaultLine kDefaultLines[] = {
     {"Cache-Control: ", true, "Cache-Control: no-cache"},
 };
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool IsHeaderName(std::string_view name) {
   if (name.empty())
     return false;
@@ -91,7 +80,7 @@ std::optional<std::vector<HeaderLine>> ApplyHeaderBlock(const std::string& block
 
     auto found = lines.end();
     for (auto it = lines.begin(); it != lines.end(); ++it) {
-      if (SameNameIgnoringCase(it->first, name)) {
+      if (SameText(it->first, name, true)) {
         found = it;
         break;
       }
