@@ -111,7 +111,6 @@ TEST(EngineLoader, MissingLibraryFailsAtTheFirstCallNotBefore) {
   EXPECT_EQ(failures.count, 1);
 }
 
-#ifdef KAVRIN_REAL_XLDL_DIR
 // The program's own engine beside the program: the calls reach it and the
 // thunder decoding round-trips through the program's side.
 TEST(EngineLoader, DrivesTheRealEngine) {
@@ -132,7 +131,6 @@ TEST(EngineLoader, DrivesTheRealEngine) {
   EXPECT_NE(engine->UnInit(), 0);
   EXPECT_EQ(failures.count, 0);
 }
-#endif
 
 }  // namespace
 }  // namespace kavrin::test
