@@ -19,6 +19,10 @@ struct DecodeCase {
   std::u16string text;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, DecodesByName) {

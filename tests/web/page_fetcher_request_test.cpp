@@ -149,6 +149,10 @@ struct SuppressionCase {
   std::vector<std::string> expected;  // lines of that name on the wire
 };
 
+void PrintTo(const SuppressionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Suppression : public RequestShape, public ::testing::WithParamInterface<SuppressionCase> {};
 
 TEST_P(Suppression, LinesOfTheName) {

@@ -242,6 +242,10 @@ struct CharsetCase {
   std::string text;
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.page;
+}
+
 class Charsets : public Responses, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(Charsets, PageTextInProgramCodePage) {

@@ -46,6 +46,10 @@ struct SearchCase {
   std::vector<std::string> matches;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SearchTable : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchTable, FindsTheMatches) {

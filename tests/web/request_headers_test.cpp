@@ -21,6 +21,10 @@ struct BlockCase {
   std::string block;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HeaderBlockTable : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(HeaderBlockTable, AppendsTheDefaultsNotFound) {
