@@ -148,6 +148,10 @@ void FileWriter::Truncate(std::shared_ptr<PartFile> file) {
   Push(TruncateJob{std::move(file)});
 }
 
+void FileWriter::Reserve(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t size) {
+  Push(ReserveJob{taskId, std::move(file), size});
+}
+
 void FileWriter::Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record, bool resumable,
                             bool abandon) {
   Push(CheckpointJob{std::move(file), std::move(record), resumable, abandon});
@@ -206,6 +210,20 @@ void FileWriter::Do(TruncateJob& job) {
     f.SetError(errno);
   f.ResetWritten();
   ::unlink(f.controlPath().c_str());
+}
+
+void FileWriter::Do(ReserveJob& job) {
+  PartFile& f = *job.file;
+  if (job.size <= 0 || f.error() != 0)
+    return;
+  // Only a full disk matters; file systems without fallocate simply get
+  // their blocks as the data comes.
+  if (::fallocate(f.fd(), FALLOC_FL_KEEP_SIZE, 0, job.size) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    const int err = errno;
+    f.SetError(err);
+    post_({job.taskId, WriterEvent::Kind::WriteFailed, err, ErrorCodeForErrno(err), {}});
+  }
 }
 
 void FileWriter::Do(CheckpointJob& job) {

@@ -75,6 +75,9 @@ class FileWriter {
 
   void Write(std::uint32_t taskId, std::shared_ptr<PartFile> file, Buffer buffer);
   void Truncate(std::shared_ptr<PartFile> file);
+  // Allocates the file's blocks up front (size unchanged): one extent
+  // instead of many, and a full disk shows now instead of near the end.
+  void Reserve(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t size);
   // record.finished is replaced by what is on disk at that point. A record
   // that is not resumable (no size or validator) is not saved; with abandon,
   // a partial file that nothing could continue is removed too.
@@ -93,6 +96,11 @@ class FileWriter {
   struct TruncateJob {
     std::shared_ptr<PartFile> file;
   };
+  struct ReserveJob {
+    std::uint32_t taskId;
+    std::shared_ptr<PartFile> file;
+    std::int64_t size;
+  };
   struct CheckpointJob {
     std::shared_ptr<PartFile> file;
     ControlRecord record;
@@ -105,12 +113,13 @@ class FileWriter {
     std::int64_t total;
     bool overwrite;
   };
-  using Job = std::variant<WriteJob, TruncateJob, CheckpointJob, FinalizeJob>;
+  using Job = std::variant<WriteJob, TruncateJob, ReserveJob, CheckpointJob, FinalizeJob>;
 
   void Push(Job job);
   void Run();
   void Do(WriteJob& job);
   void Do(TruncateJob& job);
+  void Do(ReserveJob& job);
   void Do(CheckpointJob& job);
   void Do(FinalizeJob& job);
 

@@ -434,6 +434,8 @@ bool Task::SubmitBuffer(Connection& c) {
 void Task::StartPlanner() {
   planner_.emplace(known_.size, known_.finished);
   rangeOk_ = rangeOk_ && known_.size >= 0;
+  if (file_ && known_.size > 0)
+    ctx_.writer.Reserve(id_, file_, known_.size);
 }
 
 bool Task::ArmForNextPiece(Connection& c, bool reuse) {
