@@ -40,6 +40,10 @@ struct BadCase {
   std::string to;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ControlRecordRefuses : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ControlRecordRefuses, MalformedOrForeignRecords) {

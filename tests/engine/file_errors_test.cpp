@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "file_writer.h"
 #include "xldl_blocks.h"
@@ -12,6 +13,14 @@ struct ErrnoCase {
   int err;
   std::int32_t code;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+  const char* name = strerrorname_np(c.err);
+  if (name)
+    *os << name;
+  else
+    *os << "errno " << c.err;
+}
 
 class FileErrorCodes : public ::testing::TestWithParam<ErrnoCase> {};
 

@@ -48,6 +48,10 @@ struct DecodeCase {
   std::optional<std::u16string> expected;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ThunderTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ThunderTable, Decodes) {

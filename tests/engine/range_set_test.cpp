@@ -12,6 +12,11 @@ struct AddCase {
   Ranges expected;
 };
 
+void PrintTo(const AddCase& c, std::ostream* os) {
+  for (const auto& r : c.added)
+    *os << "[" << r.begin << "," << r.end << ")";
+}
+
 class RangeSetAdd : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(RangeSetAdd, MergesSortsAndDropsEmpty) {

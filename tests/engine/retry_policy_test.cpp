@@ -19,6 +19,10 @@ struct DecisionCase {
   bool lower;
 };
 
+void PrintTo(const DecisionCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class RetryDecisionTable : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(RetryDecisionTable, ClassifiesFaults) {

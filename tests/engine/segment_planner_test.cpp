@@ -70,6 +70,10 @@ struct EndGameCase {
   bool splits;
 };
 
+void PrintTo(const EndGameCase& c, std::ostream* os) {
+  *os << c.left << " bytes left";
+}
+
 class SegmentPlannerEndGame : public ::testing::TestWithParam<EndGameCase> {};
 
 TEST_P(SegmentPlannerEndGame, SplitsDownToAQuarterMebibyte) {

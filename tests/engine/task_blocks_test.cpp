@@ -118,6 +118,10 @@ struct NameCase {
   std::string expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name << " " << c.index;
+}
+
 class CandidateNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(CandidateNames, PutsTheNumberBeforeTheExtension) {

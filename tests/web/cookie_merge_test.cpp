@@ -14,6 +14,10 @@ struct MergeCase {
   std::string incomingAfter;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.existing) << " + " << testing::PrintToString(c.incoming);
+}
+
 class MergeCookiesTable : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeCookiesTable, MergesAndRewritesBoth) {

@@ -104,6 +104,11 @@ struct MissingCredentials {
   std::string user, password;
 };
 
+void PrintTo(const MissingCredentials& c, std::ostream* os) {
+  *os << "user " << testing::PrintToString(c.user) << " password "
+      << testing::PrintToString(c.password);
+}
+
 class ProxyWithoutCredentials : public ProxyAndTls,
                                 public ::testing::WithParamInterface<MissingCredentials> {};
 

@@ -65,6 +65,10 @@ struct VerbCase {
   const char* method;
 };
 
+void PrintTo(const VerbCase& c, std::ostream* os) {
+  *os << "verb " << c.verb;
+}
+
 class Verbs : public RequestShape, public ::testing::WithParamInterface<VerbCase> {};
 
 TEST_P(Verbs, MethodFromTheTable) {
@@ -83,6 +87,10 @@ struct BodyCase {
   int verb;
   const char* method;
 };
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+  *os << "verb " << c.verb;
+}
 
 class Bodies : public RequestShape, public ::testing::WithParamInterface<BodyCase> {};
 
@@ -114,6 +122,10 @@ struct PathCase {
   std::string suffix;
   std::string target;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.suffix);
+}
 
 class Paths : public RequestShape, public ::testing::WithParamInterface<PathCase> {};
 

@@ -219,6 +219,11 @@ struct CredentialCase {
   std::string user, password, status;
 };
 
+void PrintTo(const CredentialCase& c, std::ostream* os) {
+  *os << "user " << testing::PrintToString(c.user) << " password "
+      << testing::PrintToString(c.password);
+}
+
 class ServerCredentials : public Responses, public ::testing::WithParamInterface<CredentialCase> {};
 
 TEST_P(ServerCredentials, BasicOnlyWithBothHalves) {
@@ -323,6 +328,10 @@ TEST_F(Responses, HugeTimeoutIsHeldAtTheLargest) {
 struct BadUrl {
   std::string url;
 };
+
+void PrintTo(const BadUrl& c, std::ostream* os) {
+  *os << testing::PrintToString(c.url);
+}
 
 class BadUrls : public ::testing::TestWithParam<BadUrl> {};
 

@@ -168,6 +168,11 @@ struct ReplaceCase {
   std::string result;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.pattern) << (c.global ? " all " : " first ")
+      << testing::PrintToString(c.replacement);
+}
+
 class ReplaceTable : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceTable, UsesTheReplacementSyntax) {

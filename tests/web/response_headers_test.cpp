@@ -31,6 +31,10 @@ struct CookieLine {
   std::string cookie;
 };
 
+void PrintTo(const CookieLine& c, std::ostream* os) {
+  *os << testing::PrintToString(c.line);
+}
+
 class CookieLineTable : public ::testing::TestWithParam<CookieLine> {};
 
 TEST_P(CookieLineTable, TakesTheNameValuePart) {
