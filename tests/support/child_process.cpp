@@ -22,7 +22,8 @@ namespace kavrin::test {
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::filesystem::path logFile)
     : logFile_(std::move(logFile)) {
   std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
+  for (auto& a : argv)
+    args.push_back(a.data());
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -44,10 +45,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::filesystem::path 
   }
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+  Stop();
+}
 
 bool ChildProcess::running() {
-  if (pid_ <= 0) return false;
+  if (pid_ <= 0)
+    return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == pid_) {
     pid_ = -1;
@@ -56,8 +60,26 @@ bool ChildProcess::running() {
   return true;
 }
 
+int ChildProcess::Wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      Stop();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
 void ChildProcess::Stop() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0)
+    return;
   ::kill(-pid_, SIGTERM);
   for (int i = 0; i < 100; ++i) {
     int status = 0;
@@ -90,7 +112,8 @@ int FreePort() {
   socklen_t len = sizeof addr;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+      ::close(fd);
     throw std::runtime_error("no free port");
   }
   ::close(fd);
@@ -107,7 +130,8 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    if (ok) return true;
+    if (ok)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -120,7 +144,8 @@ std::string FindProgram(const std::string& name) {
   std::string dir;
   while (std::getline(ss, dir, ':')) {
     auto candidate = std::filesystem::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
   }
   return {};
 }

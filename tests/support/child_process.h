@@ -21,6 +21,9 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
+  // Waits for the process to end by itself; its exit status, or -1 when it
+  // was killed by a signal or had to be stopped after the limit.
+  int Wait(std::chrono::milliseconds limit);
   void Stop();
   std::string Log() const;
 
