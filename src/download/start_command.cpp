@@ -82,7 +82,7 @@ void StartDirectTask(DownloadContext& ctx) {
     // Downloading the still-wrapped text could only fail or fetch something
     // else, so an undecodable link stops here.
     if (!DecodeThunderLink(ctx, link, ctx.records.lastResolvedText)) {
-      ctx.window.ShowMessage(std::string(texts::kCannotDecodeThunder), kMessageInformation,
+      ctx.window.ShowMessage(std::string(texts::kCannotDecodeLink), kMessageInformation,
                              std::string(texts::kTitleHint));
       return;
     }

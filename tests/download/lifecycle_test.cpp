@@ -125,7 +125,7 @@ TEST(ProgramTexts, AreTheCodePage936FormsOfTheirTexts) {
       {texts::kSaveFolderName, u8"下载目录"},
       {texts::kFillTaskInfo, u8"请正确填写任务信息！"},
       {texts::kTitleHint, u8"提示"},
-      {texts::kCannotDecodeThunder, u8"无法解析该迅雷链接！"},
+      {texts::kCannotDecodeLink, u8"无法解析该链接！"},
       {texts::kUrlTooLong, u8"链接太长，无法下载！"},
       {texts::kFileNameTooLong, u8"文件名太长！"},
       {texts::kSaveFolderTooLong, u8"保存目录太长！"},

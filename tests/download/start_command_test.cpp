@@ -95,7 +95,7 @@ std::vector<StartCase> StartCases() {
       {.name = "UndecodableThunderRefused",
        .url = "thunder://%%%",
        .parseResult = 0,
-       .messages = {std::string(texts::kCannotDecodeThunder)},
+       .messages = {std::string(texts::kCannotDecodeLink)},
        .parsed = {u"thunder://%%%"}},
       {.name = "ModeOneShareLinkGoesToResolver",
        .mode = 1,
