@@ -1,6 +1,7 @@
-// The page fetcher as the program uses it: while it waits for the network it
-// lets the window's pending events run (timer ticks, clicks), so the window
-// stays live during a share-link resolution.
+// The page fetcher as the program uses it: the window's pending events
+// (timer ticks, clicks) run at the fetcher's fixed points, after each response
+// header line, after the charset step and while finishing. During the wait
+// for the network itself nothing runs; events queue until the next point.
 #pragma once
 
 #include <QCoreApplication>

@@ -9,7 +9,8 @@
 namespace kavrin {
 
 bool ResolveShareLink(DownloadContext& ctx) {
-  // Appended unescaped: "&" and "#" of the link become part of the query.
+  // Appended unescaped: an "&" of the link splits the resolver's query, and a
+  // "#" starts a fragment, which the fetcher never sends.
   const std::string resolverUrl =
       ctx.settings.defaultResolverPrefix + ctx.window.BoxText(Box::编辑框1);
   const std::string page = ctx.fetchPage ? ctx.fetchPage(resolverUrl) : std::string();

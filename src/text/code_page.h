@@ -24,8 +24,9 @@ inline constexpr int kCodePageUtf8 = 65001;
 Bytes GbkToUtf16(std::string_view text, bool dropTerminator = false);
 
 // UTF-16LE up to its first zero code unit (an odd final byte is ignored) to
-// code page 936, composing to NFC first so that a base character followed by a
-// combining mark maps through its precomposed form.
+// code page 936. No whole-text NFC: only a base character followed by
+// combining marks is composed, and only when code page 936 holds the composed
+// form; everything else converts as it stands.
 std::string Utf16ToGbk(std::span<const std::uint8_t> bytes);
 
 // Text in codePage (936 or 65001) to UTF-16LE with a terminator.

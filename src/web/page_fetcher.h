@@ -11,7 +11,7 @@
 // less, at most INT32_MAX) for resolving plus connecting, and as the longest
 // wait for any data once connected.
 //
-// Failures never throw: statusText gets a numbered text ("701 ..." to
+// Failures never throw: statusText gets a numbered text ("700 ..." to
 // "713 ...", code page 936) and the result is empty. A body read that breaks
 // off still delivers the page read so far with the response's status text.
 // Outputs are written only when the call gets to the step that fills them;
