@@ -3,11 +3,12 @@
 # aria2c, axel and wget2 on one generated file served by a local nginx on
 # 127.0.0.1, unlimited and with a per-connection rate cap. Every output's
 # sha256 is checked; a markdown table of medians, CPU and peak memory and the
-# goal ratios is printed at the end. See bench/README.md.
+# goal ratios is printed at the end. Missing tools are installed from
+# Debian's packages. See bench/README.md.
 #
 # Settings (environment):
 #   BENCH_SIZE_MB   size of the served file in MiB            (1024)
-#   BENCH_RUNS      runs per tool and profile                  (3)
+#   BENCH_RUNS      runs per tool and profile                  (5)
 #   BENCH_RATE      per-connection cap of the capped profile   (25m, nginx units)
 #   BENCH_PROFILES  profiles to run                            ("unlimited capped")
 #   BENCH_TOOLS     tools to run                               (all, see TOOLS below)
@@ -18,7 +19,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 size_mb=${BENCH_SIZE_MB:-1024}
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 rate=${BENCH_RATE:-25m}
 profiles=${BENCH_PROFILES:-"unlimited capped"}
 tools=${BENCH_TOOLS:-"kavrin-get curl wget aria2c-x1 aria2c-x8 axel wget2"}
@@ -32,8 +33,20 @@ die() {
   exit 1
 }
 
+# Debian packages of the peers and tools, installed when missing.
+bench_packages=(nginx-light libnginx-mod-stream curl wget aria2 axel wget2 time python3)
+missing=()
+for p in "${bench_packages[@]}"; do
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "bench: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+    die "could not install ${missing[*]}"
+fi
 for program in nginx curl wget aria2c axel wget2 sha256sum timeout python3; do
-  command -v "$program" >/dev/null || die "$program is missing (scripts/setup installs it)"
+  command -v "$program" >/dev/null || die "$program is missing"
 done
 [[ -x $gnu_time ]] || die "$gnu_time is missing (Debian package: time)"
 [[ -f $stream_module ]] || die "$stream_module is missing (Debian package: libnginx-mod-stream)"
@@ -79,7 +92,10 @@ pid $work/nginx.pid;
 error_log $work/nginx-error.log warn;
 events { worker_connections 1024; }
 http {
-  access_log off;
+  # What the server sent for each request, whole response with headers: the
+  # sum over a run, per byte of file, is what the tool wasted.
+  log_format sent \$bytes_sent;
+  access_log $work/served.log sent;
   sendfile on;
   tcp_nopush on;
   client_body_temp_path $work/nginx-temp/body;
@@ -110,6 +126,22 @@ for _ in $(seq 100); do
 done
 
 # --- one measured download ---------------------------------------------------
+size_bytes=$((size_mb * 1024 * 1024))
+
+# Bytes nginx logged as sent since the log was emptied. A request is logged
+# when it ends, which for a connection the client dropped can come a moment
+# after the tool exits: wait until the sum holds still.
+served_bytes() {
+  local before=-1 now
+  for _ in $(seq 30); do
+    now=$(awk '{ s += $1 } END { printf "%.0f", s }' "$work/served.log")
+    [[ $now == "$before" ]] && break
+    before=$now
+    sleep 0.2
+  done
+  echo "$now"
+}
+
 out="$work/out"
 command_of() { # tool url -> the command line, one word a line
   local url=$2
@@ -136,11 +168,27 @@ measure() { # tool profile run
   mapfile -t cmd < <(command_of "$tool" "$url")
   rm -rf "$out" && mkdir -p "$out"
   sync
-  local start end status=0
+  : >"$work/served.log"
+  local start end status=0 pid sampler=""
   start=$(date +%s%N)
-  (cd "$out" && "$gnu_time" -f '%U %S %M' -o "$work/time.txt" \
-    timeout -k 5 "$limit" "${cmd[@]}" >"$work/tool.log" 2>&1) || status=$?
+  (cd "$out" && exec "$gnu_time" -f '%U %S %M' -o "$work/time.txt" \
+    timeout -k 5 "$limit" "${cmd[@]}" >"$work/tool.log" 2>&1) &
+  pid=$!
+  # The end game: when the last 5 % arrived, watched only under the cap,
+  # where a run lasts seconds and the watcher's own CPU does not matter.
+  if [[ $profile == capped ]]; then
+    python3 "$here/arrival.py" "$pid" "$size_bytes" 0.95 >"$work/arrival.txt" &
+    sampler=$!
+  fi
+  wait "$pid" || status=$?
   end=$(date +%s%N)
+  local mark="-" last="-"
+  if [[ -n $sampler ]]; then
+    wait "$sampler" || true
+    read -r mark last <"$work/arrival.txt" || true
+  fi
+  local served
+  served=$(served_bytes)
   local wall user sys rss ok=0
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   read -r user sys rss < <(tail -n 1 "$work/time.txt")
@@ -150,10 +198,16 @@ measure() { # tool profile run
   else
     echo "bench: $tool ($profile, run $run) failed: exit $status; $(tail -n 3 "$work/tool.log")" >&2
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$profile" "$run" "$wall" "$user" "$sys" \
-    "$rss" "$ok" >>"$results"
+  # The last 5 %'s rate against the average up to the last byte.
+  local endgame
+  endgame=$(awk -v a="$start" -v m="$mark" -v l="$last" 'BEGIN {
+    if (m == "-" || l == "-" || l <= m) { print "-"; exit }
+    whole = l - a / 1e9; printf "%.2f", (0.05 / (l - m)) / (1 / whole) }')
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$profile" "$run" "$wall" "$user" \
+    "$sys" "$rss" "$ok" "$served" "$endgame" >>"$results"
   echo "bench: run $run $profile $tool: ${wall}s, cpu $(awk -v u="$user" -v s="$sys" \
-    'BEGIN { print u + s }')s, rss $((rss / 1024)) MiB, ok=$ok" >&2
+    'BEGIN { print u + s }')s, rss $((rss / 1024)) MiB, served $(awk -v s="$served" \
+    -v b="$size_bytes" 'BEGIN { printf "%.4f", s / b }')/byte, last 5% $endgame, ok=$ok" >&2
   rm -rf "$out"
 }
 
@@ -178,7 +232,8 @@ label() {
   esac
 }
 
-# tool profile -> "median min max mibps cpu cpu_per_gib rss_mib ok_runs" over good runs
+# tool profile -> median min max mibps cpu cpu_per_gib rss_mib good_runs
+# served_per_byte last5_ratio, over good runs (medians; rss is the maximum)
 summary="$work/summary.tsv"
 : >"$summary"
 for profile in $profiles; do
@@ -190,14 +245,16 @@ for profile in $profiles; do
       }
       $1 == t && $2 == p { total++ }
       $1 == t && $2 == p && $8 == 1 {
-        n++; w[n] = $4; c[n] = $5 + $6; if ($7 > rss) rss = $7
+        n++; w[n] = $4; c[n] = $5 + $6; s[n] = $9 / (mb * 1048576); if ($7 > rss) rss = $7
+        if ($10 != "-") { e++; g[e] = $10 }
         if (n == 1 || $4 < lo) lo = $4; if ($4 > hi) hi = $4
       }
       END {
-        if (n == 0) { printf "%s\t%s\t-\t-\t-\t-\t-\t-\t-\t0/%d\n", t, p, total; exit }
+        if (n == 0) { printf "%s\t%s\t-\t-\t-\t-\t-\t-\t-\t0/%d\t-\t-\n", t, p, total; exit }
         mw = median(w, n); mc = median(c, n)
-        printf "%s\t%s\t%.2f\t%.2f\t%.2f\t%.0f\t%.2f\t%.2f\t%.1f\t%d/%d\n",
-          t, p, mw, lo, hi, mb / mw, mc, mc / (mb / 1024), rss / 1024, n, total
+        printf "%s\t%s\t%.2f\t%.2f\t%.2f\t%.0f\t%.2f\t%.2f\t%.1f\t%d/%d\t%.4f\t%s\n",
+          t, p, mw, lo, hi, mb / mw, mc, mc / (mb / 1024), rss / 1024, n, total,
+          median(s, n), e ? sprintf("%.2f", median(g, e)) : "-"
       }' "$results" >>"$summary"
   done
 done
@@ -207,19 +264,22 @@ done
   echo "File: $size_mb MiB from nginx on 127.0.0.1; $runs runs each, interleaved;" \
     "capped profile: $rate per connection (stream proxy_download_rate)."
   echo
-  echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | good runs |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|"
-  while IFS=$'\t' read -r tool profile med lo hi mibps cpu cpg rss good; do
-    echo "| $(label "$tool") | $profile | $med ($lo-$hi) | $mibps | $cpu | $cpg | $rss | $good |"
+  echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | served per byte | last 5 % rate / average | good runs |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
+  while IFS=$'\t' read -r tool profile med lo hi mibps cpu cpg rss good served endgame; do
+    echo "| $(label "$tool") | $profile | $med ($lo-$hi) | $mibps | $cpu | $cpg | $rss | $served | $endgame | $good |"
   done <"$summary"
   echo
-} 
+}
 
-field() { # tool profile column(3 median wall .. 9 rss)
+field() { # tool profile column (3 median wall, 4 min, 5 max, 6 MiB/s, 8 CPU s/GiB, 9 rss, 11 served, 12 last 5 %)
   awk -F'\t' -v t="$1" -v p="$2" -v c="$3" '$1 == t && $2 == p { print $c }' "$summary"
 }
 ratio() { # a b -> a / b, or "-" when either is missing
   awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'
+}
+spread() { # tool profile -> max wall - min wall
+  awk -v a="$(field "$1" "$2" 5)" -v b="$(field "$1" "$2" 4)" 'BEGIN { if (a == "" || a == "-") print "-"; else printf "%.3f", a - b }'
 }
 verdict() { # value op goal
   awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
@@ -231,17 +291,29 @@ goal_row() { # text value op goal
   echo "| $1 | $2 | $3 $4 | $(verdict "$2" "$3" "$4") |"
 }
 
+# The cap in MiB/s from nginx's size units (k, m).
+cap_mib=$(awk -v r="$rate" 'BEGIN { n = r + 0; u = tolower(substr(r, length(r)));
+  if (u == "k") n /= 1024; else if (u != "m") n /= 1048576; print n }')
+
 echo "| goal | measured | target | result |"
 echo "|---|---:|---:|---|"
 goal_row "unlimited: kavrin-get / wget2 chunked, MiB/s" \
-  "$(ratio "$(field kavrin-get unlimited 6)" "$(field wget2 unlimited 6)")" ">=" 1.0
+  "$(ratio "$(field kavrin-get unlimited 6)" "$(field wget2 unlimited 6)")" ">=" 1.25
 goal_row "unlimited: kavrin-get / curl, MiB/s" \
-  "$(ratio "$(field kavrin-get unlimited 6)" "$(field curl unlimited 6)")" ">=" 1.8
+  "$(ratio "$(field kavrin-get unlimited 6)" "$(field curl unlimited 6)")" ">=" 2.0
 goal_row "unlimited: kavrin-get / wget2 chunked, CPU s per GiB" \
-  "$(ratio "$(field kavrin-get unlimited 8)" "$(field wget2 unlimited 8)")" "<=" 1.0
-goal_row "capped: kavrin-get / aria2c -x8 -s8 -k1M, MiB/s" \
-  "$(ratio "$(field kavrin-get capped 6)" "$(field aria2c-x8 capped 6)")" ">=" 1.2
+  "$(ratio "$(field kavrin-get unlimited 8)" "$(field wget2 unlimited 8)")" "<=" 0.85
+goal_row "unlimited: kavrin-get / wget2 chunked, min-to-max spread of wall time" \
+  "$(ratio "$(spread kavrin-get unlimited)" "$(spread wget2 unlimited)")" "<=" 1.0
+goal_row "capped: kavrin-get / 8 x cap ($((8 * ${cap_mib%.*})) MiB/s), MiB/s" \
+  "$(ratio "$(field kavrin-get capped 6)" "$(awk -v c="$cap_mib" 'BEGIN { print 8 * c }')")" ">=" 0.97
 goal_row "capped: kavrin-get / axel -n 8, MiB/s" \
-  "$(ratio "$(field kavrin-get capped 6)" "$(field axel capped 6)")" ">=" 1.0
+  "$(ratio "$(field kavrin-get capped 6)" "$(field axel capped 6)")" ">=" 1.02
+goal_row "capped: kavrin-get / curl (one connection), CPU s per GiB" \
+  "$(ratio "$(field kavrin-get capped 8)" "$(field curl capped 8)")" "<=" 1.0
+for p in $profiles; do
+  goal_row "$p: kavrin-get bytes served per file byte" "$(field kavrin-get "$p" 11)" "<=" 1.01
+done
+goal_row "capped: kavrin-get last 5 % rate / average rate" "$(field kavrin-get capped 12)" ">=" 0.8
 rss_max=$(for p in $profiles; do field kavrin-get "$p" 9; done | sort -g | tail -n 1)
 goal_row "kavrin-get peak RSS, MiB" "${rss_max:--}" "<=" 32
