@@ -14,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "text/utf16_text.h"
+
 namespace kavrin {
 namespace {
 
@@ -66,32 +68,6 @@ UConverter* Converter(int codePage) {
 // A text ends at its first zero byte.
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
-}
-
-// Code units of UTF-16LE data before the first zero unit; an odd final byte
-// is ignored.
-std::u16string UnitsUpToNul(std::span<const std::uint8_t> bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (unit == 0)
-      break;
-    units.push_back(unit);
-  }
-  return units;
-}
-
-Bytes ToLittleEndian(std::u16string_view units, bool withTerminator) {
-  Bytes out;
-  out.reserve(units.size() * 2 + 2);
-  for (char16_t unit : units) {
-    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  if (withTerminator)
-    out.insert(out.end(), {0, 0});
-  return out;
 }
 
 // Decodes all bytes; invalid sequences become U+FFFD (ICU's substitution).
@@ -198,7 +174,7 @@ Bytes GbkToUtf16(std::string_view text, bool dropTerminator) {
 }
 
 std::string Utf16ToGbk(std::span<const std::uint8_t> bytes) {
-  const std::u16string units = UnitsUpToNul(bytes);
+  const std::u16string units = Utf16Units(bytes);
   if (units.empty())
     return {};
   UConverter* converter = Converter(kCodePageGbk);
@@ -214,11 +190,11 @@ Bytes MultiByteToUtf16(std::string_view text, int codePage) {
   UConverter* converter = Converter(codePage);
   if (!converter)
     return {};
-  return ToLittleEndian(Decode(converter, text), true);
+  return Utf16Bytes(Decode(converter, text), true);
 }
 
 std::string Utf16ToMultiByte(std::span<const std::uint8_t> bytes, int codePage) {
-  const std::u16string units = UnitsUpToNul(bytes);
+  const std::u16string units = Utf16Units(bytes);
   if (units.empty())
     return {};
   UConverter* converter = Converter(codePage);

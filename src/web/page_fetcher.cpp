@@ -12,12 +12,12 @@
 
 #include "text/code_page.h"
 #include "text/text_rules.h"
+#include "text/utf16_text.h"
 #include "web/charset_decoder.h"
 #include "web/cookie_merge.h"
 #include "web/regex_object.h"
 #include "web/request_headers.h"
 #include "web/response_headers.h"
-#include "web/utf16_text.h"
 
 namespace kavrin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "text/code_page.h"
 #include "text/text_rules.h"
-#include "web/utf16_text.h"
+#include "text/utf16_text.h"
 
 namespace kavrin {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "gbk.h"
-#include "web/utf16_text.h"
 
 namespace kavrin {
 namespace {
@@ -54,13 +53,6 @@ TEST(DecodeCharset, EmptyBodyIsEmptyText) {
   auto decoded = DecodeCharset({}, "utf-8");
   ASSERT_TRUE(decoded);
   EXPECT_TRUE(decoded->empty());
-}
-
-TEST(Utf16Text, RoundTripsProgramText) {
-  std::string text = test::G(u8"中文ab");
-  EXPECT_EQ(GbkToU16(text), u"中文ab");
-  EXPECT_EQ(U16ToGbk(u"中文ab"), text);
-  EXPECT_EQ(U16ToGbk(std::u16string(u"a\0b", 3)), "a");
 }
 
 }  // namespace
