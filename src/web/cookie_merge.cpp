@@ -14,23 +14,23 @@ struct CookieList {
 };
 
 // Pieces at ";": an empty piece between two ";" counts, the one after a final
-// ";" does not. ";" and "=" are never the second byte of a code page 936
-// character, so a byte search is safe.
+// ";" does not. ";" and "=" are found character by character, as the blanks
+// are: after a lead byte they are the second byte of a character, not marks.
 CookieList ReadPairs(std::string_view text) {
   CookieList list;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t end = text.find(';', begin);
-    if (end == std::string_view::npos)
-      end = text.size();
+    const int semicolon = FindText(text, ";", static_cast<int>(begin) + 1);
+    const std::size_t end = semicolon == -1 ? text.size() : static_cast<std::size_t>(semicolon - 1);
     std::string_view piece = text.substr(begin, end - begin);
-    std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) {
+    const int eq = FindText(piece, "=");
+    if (eq == -1) {
       list.names.push_back(TrimBlanks(piece));
       list.values.emplace_back();
     } else {
-      list.names.push_back(TrimBlanks(piece.substr(0, eq)));
-      list.values.emplace_back(piece.substr(eq + 1));
+      const auto at = static_cast<std::size_t>(eq - 1);
+      list.names.push_back(TrimBlanks(piece.substr(0, at)));
+      list.values.emplace_back(piece.substr(at + 1));
     }
     begin = end + 1;
   }

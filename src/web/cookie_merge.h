@@ -6,6 +6,8 @@
 
 namespace kavrin {
 
+// Blanks, ";" and "=" are found character by character (a byte of 0x80 or
+// more takes the byte behind it along), as every text rule walks.
 // Both strings lose their blanks (ASCII and full-width space) in place. With
 // an empty incoming, existing comes back as it is then. Otherwise each
 // incoming name=value replaces the value of the first equal name (exact case)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gbk.h"
+#include "text/text_rules.h"
 
 namespace kavrin {
 namespace {
@@ -27,6 +28,12 @@ TEST_P(MergeCookiesTable, MergesAndRewritesBoth) {
   EXPECT_EQ(MergeCookies(existing, incoming), c.result);
   EXPECT_EQ(existing, c.result);
   EXPECT_EQ(incoming, c.incomingAfter);
+  if (!incoming.empty() && !existing.empty()) {
+    // Read by characters, a rebuilt string holds no blank and its last
+    // character is a ";" of its own.
+    EXPECT_EQ(RemoveBlanks(existing), existing);
+    EXPECT_EQ(FindLastText(existing, ";"), static_cast<int>(existing.size()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,7 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"a=1", "x", "a=1;", "x"}, MergeCase{"", "a=1;a=2", "a=2;", "a=1;a=2"},
         MergeCase{"a=1;a=2", "a=3", "a=3;a=2;", "a=3"}, MergeCase{"", "t=x=y", "t=x=y;", "t=x=y"},
         MergeCase{"a=1;;b=2", "c=3", "a=1;b=2;c=3;", "c=3"},
-        MergeCase{"=5;a=1", "b=2;", "a=1;b=2;", "b=2;"}, MergeCase{"a=1;", ";", "a=1;", ";"}));
+        MergeCase{"=5;a=1", "b=2;", "a=1;b=2;", "b=2;"}, MergeCase{"a=1;", ";", "a=1;", ";"},
+        // A lead byte takes the next byte with it: behind one, ";", "=" and
+        // blanks are the second byte of a character, not marks.
+        MergeCase{"", "a=1\x81;", "a=1\x81;;", "a=1\x81;"},
+        MergeCase{"a=1\x81;b=2", "b=3", "a=1\x81;b=2;b=3;", "b=3"},
+        MergeCase{"a=1", "a\x81=2;b=3", "a=1;b=3;", "a\x81=2;b=3"},
+        MergeCase{"", "a=\x81 1; b=2", "a=\x81 1;b=2;", "a=\x81 1;b=2"},
+        MergeCase{"n\xa1\xa1=1", "\x81\xa1\xa1=2", "n=1;", "\x81\xa1\xa1=2"}));
 
 TEST(MergeCookies, FullWidthSpaceIsABlankButTabIsNot) {
   std::string existing = test::G(u8"a\u3000=1");
