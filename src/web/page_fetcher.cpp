@@ -250,6 +250,10 @@ Outcome ClassifyFailure(const Transfer& transfer, CURLcode code, bool follow) {
         return Outcome::kResponse;
     } else if (transfer.status >= 200 && !IsFollowedRedirect(transfer, follow)) {
       return Outcome::kBodyCut;
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.status >= 300) {
+      // A redirect we will not follow (https down to http, another scheme):
+      // the server did answer, with the 3xx and its Location.
+      return Outcome::kResponse;
     }
   }
   if (transfer.requestsSent == 0)

@@ -72,15 +72,19 @@ TEST_F(ProxyAndTls, HttpsGoesToItsPortAndPath) {
 }
 
 TEST_F(ProxyAndTls, NoRedirectFromHttpsDownToHttp) {
-  EXPECT_EQ(FetchWebPage(TlsUrl("/down"), Options()), "");
-  EXPECT_EQ(status_, FetchErrorText(712));
-  std::string location;
-  FetchOptions options = Options();
-  options.noRedirect = 1;
-  options.location = &location;
-  FetchWebPage(TlsUrl("/down"), options);
-  EXPECT_EQ(status_, "302 Found");
-  EXPECT_EQ(location, PlainUrl("/page"));
+  // Refused or not asked for, the answer is the server's 302 and its target.
+  for (std::int32_t noRedirect : {0, 1}) {
+    SCOPED_TRACE(noRedirect);
+    std::string location, headers;
+    FetchOptions options = Options();
+    options.noRedirect = noRedirect;
+    options.location = &location;
+    options.responseHeaders = &headers;
+    EXPECT_EQ(FetchWebPage(TlsUrl("/down"), options), "");  // never "hello" over http
+    EXPECT_EQ(status_, "302 Found");
+    EXPECT_EQ(location, PlainUrl("/page"));
+    EXPECT_THAT(headers, StartsWith("HTTP/1.1 302 Found\r\n"));
+  }
 }
 
 TEST_F(ProxyAndTls, AnUntrustedCertificateFailsTheSend) {

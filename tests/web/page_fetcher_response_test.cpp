@@ -162,11 +162,14 @@ TEST_F(Responses, NoRedirectDeliversThe302AndItsLocation) {
 }
 
 TEST_F(Responses, RedirectsLeadOnlyToHttpAndHttps) {
-  std::string status;
+  // The redirect is refused; the server's answer is the 302 and its target.
+  std::string status, location;
   FetchOptions options;
   options.statusText = &status;
+  options.location = &location;
   EXPECT_EQ(FetchWebPage(Url("/redirect-ftp"), options), "");
-  EXPECT_EQ(status, FetchErrorText(712));
+  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(location, "ftp://127.0.0.1/file");
 }
 
 TEST_F(Responses, SuppliedCookiesAreSentAndMerged) {
