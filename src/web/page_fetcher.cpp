@@ -264,6 +264,10 @@ Outcome ClassifyFailure(const Transfer& transfer, CURLcode code, bool follow) {
   return Outcome::kNoResponse;
 }
 
+bool AllTook(std::initializer_list<CURLcode> codes) {
+  return std::all_of(codes.begin(), codes.end(), [](CURLcode c) { return c == CURLE_OK; });
+}
+
 class Fetch {
  public:
   Fetch(const std::string& url, const FetchOptions& options) : url_(url), options_(options) {}
@@ -271,26 +275,32 @@ class Fetch {
   std::string Run();
 
  private:
-  void SetStatus(int number) {
+  void SetStatus(FetchFailure step) {
     if (options_.statusText)
-      *options_.statusText = FetchErrorText(number);
+      *options_.statusText = FetchErrorText(static_cast<int>(step));
   }
   void Pump() {
     if (options_.pumpMessages)
       options_.pumpMessages();
   }
-  // A failed step that ends the call, letting messages run while finishing.
-  std::string Fail(int number) {
-    SetStatus(number);
-    Pump();
+  std::string Fail(FetchFailure step) {
+    SetStatus(step);
+    if (!AbandonsWithoutPausing(step))
+      Pump();
     return {};
   }
-  // A failed setting step: the handles go at once, nothing else runs.
-  std::string Abandon(int number) {
-    SetStatus(number);
-    return {};
-  }
-  int Configure(CURL* easy, const RequestUrl& request, Transfer& transfer);
+
+  // The settings of the request, one function per step, in the order of
+  // the steps; false when libcurl refused a setting of that step.
+  bool OpenSession(CURL* easy);
+  bool AimAtHost(CURL* easy, const RequestUrl& request);
+  bool PrepareRequest(CURL* easy, Transfer& transfer);
+  bool SetTimeouts(CURL* easy, Transfer& transfer);
+  bool SetServerCredentials(CURL* easy);
+  bool SetProxyCredentials(CURL* easy);
+  bool SetRedirects(CURL* easy, const RequestUrl& request);
+  bool AddHeaderLines(CURL* easy);
+  std::optional<FetchFailure> Configure(CURL* easy, const RequestUrl& request, Transfer& transfer);
   std::string Finish(const Transfer& transfer, bool bodyCut);
 
   const std::string url_;
@@ -299,37 +309,32 @@ class Fetch {
   std::unique_ptr<curl_slist, SlistFree> headerList_;
 };
 
-// Settings in the order of the request's steps; 0 when all took, else the
-// number of the step whose setting libcurl refused.
-int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) {
-  auto ok = [](std::initializer_list<CURLcode> codes) {
-    return std::all_of(codes.begin(), codes.end(), [](CURLcode c) { return c == CURLE_OK; });
-  };
-
-  // Session: a named proxy or none. An empty proxy string keeps libcurl from
-  // taking one from the environment; no host bypasses a named proxy.
+// A named proxy or none. An empty proxy string keeps libcurl from taking one
+// from the environment; no host bypasses a named proxy.
+bool Fetch::OpenSession(CURL* easy) {
   std::string proxy;
   if (!options_.proxy.empty()) {
     proxy = ToUtf8(options_.proxy);
     if (proxy.find("://") == std::string::npos)
       proxy = "http://" + proxy;
   }
-  if (!ok({curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()),
-           curl_easy_setopt(easy, CURLOPT_NOPROXY, ""),
-           curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L)})) {
-    return 702;
-  }
+  return AllTook({curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_NOPROXY, ""),
+                  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L)});
+}
 
-  // Connection: host and port from the URL, http and https only.
-  if (!ok({curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()),
-           curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https")})) {
-    return 703;
-  }
+// Host and port from the URL, http and https only.
+bool Fetch::AimAtHost(CURL* easy, const RequestUrl& request) {
+  return AllTook({curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https")});
+}
 
-  // Request: method, body, HTTP/1.1, the path as given, certificate trust.
+// Method, body, HTTP/1.1, the path as given, certificate trust, and the
+// callbacks that record the transfer.
+bool Fetch::PrepareRequest(CURL* easy, Transfer& transfer) {
   body_ = std::string(options_.body.c_str());
   auto sendBody = [&](const char* method) {
-    return ok(
+    return AllTook(
         {curl_easy_setopt(easy, CURLOPT_POST, 1L),
          curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size())),
          curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_.c_str()),
@@ -351,71 +356,69 @@ int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) 
           body_.empty() ? curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK : sendBody("GET");
       break;
   }
-  if (!methodSet ||
-      !ok({curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
-           curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L),
-           curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
-           curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
-           curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader),
-           curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
-           curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody),
-           curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer),
-           curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady),
-           curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)})) {
-    return 704;
+  if (!methodSet || !AllTook({curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                                               static_cast<long>(CURL_HTTP_VERSION_1_1)),
+                              curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L),
+                              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
+                              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
+                              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader),
+                              curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
+                              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody),
+                              curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer),
+                              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady),
+                              curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)})) {
+    return false;
   }
-  if (!options_.caFile.empty() &&
-      curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str()) != CURLE_OK) {
-    return 704;
-  }
+  return options_.caFile.empty() ||
+         curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str()) == CURLE_OK;
+}
 
-  // Time-outs: one limit t for resolving plus connecting and for any wait
-  // for data.
+// One limit t for resolving plus connecting and for any wait for data.
+bool Fetch::SetTimeouts(CURL* easy, Transfer& transfer) {
   const std::int32_t t = FetchTimeoutMs(options_.timeoutSeconds);
   transfer.idleLimitMs = t;
-  if (!ok({curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t)),
-           curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress),
-           curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer),
-           curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L)})) {
-    return 705;
-  }
+  return AllTook({curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t)),
+                  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress),
+                  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer),
+                  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L)});
+}
 
-  // Credentials, each pair only when both halves are given; Basic only.
-  if (!options_.userName.empty() && !options_.password.empty()) {
-    std::string user = ToUtf8(options_.userName);
-    std::string password = ToUtf8(options_.password);
-    if (!ok({curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str()),
-             curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str()),
-             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC))})) {
-      return 706;
-    }
-  }
-  if (!options_.proxyUserName.empty() && !options_.proxyPassword.empty()) {
-    std::string user = ToUtf8(options_.proxyUserName);
-    std::string password = ToUtf8(options_.proxyPassword);
-    if (!ok({curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str()),
-             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.c_str()),
-             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC))})) {
-      return 707;
-    }
-  }
-  // Cookies: libcurl's own cookie engine stays off (no cookie file is ever
-  // named), so only the Cookie line built below is sent and nothing is kept.
+// Basic, only when both halves are given.
+bool Fetch::SetServerCredentials(CURL* easy) {
+  if (options_.userName.empty() || options_.password.empty())
+    return true;
+  const std::string user = ToUtf8(options_.userName);
+  const std::string password = ToUtf8(options_.password);
+  return AllTook({curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC))});
+}
 
-  // Redirects: followed unless turned off, at most 10, to http and https
-  // only, and never from https down to plain http.
-  if (!ok({curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options_.noRedirect ? 0L : 1L),
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L),
-           curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                            request.secure ? "https" : "http,https")})) {
-    return 709;
-  }
+bool Fetch::SetProxyCredentials(CURL* easy) {
+  if (options_.proxyUserName.empty() || options_.proxyPassword.empty())
+    return true;
+  const std::string user = ToUtf8(options_.proxyUserName);
+  const std::string password = ToUtf8(options_.proxyPassword);
+  return AllTook({curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.c_str()),
+                  curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC))});
+}
 
-  // Header lines: ours, and none of libcurl's besides Host and
-  // Content-Length (an empty "Name:" line withdraws one of libcurl's).
+// Followed unless turned off, at most 10, to http and https only, and never
+// from https down to plain http.
+bool Fetch::SetRedirects(CURL* easy, const RequestUrl& request) {
+  return AllTook({curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options_.noRedirect ? 0L : 1L),
+                  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L),
+                  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                                   request.secure ? "https" : "http,https")});
+}
+
+// Ours, and none of libcurl's besides Host and Content-Length (an empty
+// "Name:" line withdraws one of libcurl's).
+bool Fetch::AddHeaderLines(CURL* easy) {
   auto lines = ApplyHeaderBlock(BuildRequestHeaderBlock(options_.extraHeaders, options_.cookies));
   if (!lines)
-    return 710;
+    return false;
   auto has = [&](std::string_view name) {
     return std::any_of(lines->begin(), lines->end(),
                        [&](const HeaderLine& l) { return SameText(l.first, name, true); });
@@ -432,37 +435,58 @@ int Fetch::Configure(CURL* easy, const RequestUrl& request, Transfer& transfer) 
   for (const auto& line : wire) {
     curl_slist* next = curl_slist_append(headerList_.get(), line.c_str());
     if (!next)
-      return 710;
+      return false;
     headerList_.release();
     headerList_.reset(next);
   }
-  if (curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get()) != CURLE_OK)
-    return 710;
-  return 0;
+  return curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get()) == CURLE_OK;
+}
+
+// The setting steps in order; the first that fails, or nothing.
+std::optional<FetchFailure> Fetch::Configure(CURL* easy, const RequestUrl& request,
+                                             Transfer& transfer) {
+  if (!OpenSession(easy))
+    return FetchFailure::kSession;
+  if (!AimAtHost(easy, request))
+    return FetchFailure::kConnection;
+  if (!PrepareRequest(easy, transfer))
+    return FetchFailure::kRequest;
+  if (!SetTimeouts(easy, transfer))
+    return FetchFailure::kTimeouts;
+  if (!SetServerCredentials(easy))
+    return FetchFailure::kServerCredentials;
+  if (!SetProxyCredentials(easy))
+    return FetchFailure::kProxyCredentials;
+  // Cookies: libcurl's own cookie engine stays off (no cookie file is ever
+  // named), so only the Cookie line built below is sent and nothing is kept.
+  if (!SetRedirects(easy, request))
+    return FetchFailure::kRedirectOption;
+  if (!AddHeaderLines(easy))
+    return FetchFailure::kHeaders;
+  return std::nullopt;
 }
 
 std::string Fetch::Run() {
   if (!PlatformUsable())
-    return Abandon(700);
+    return Fail(FetchFailure::kPlatform);
   auto request = SplitUrl(std::string_view(url_.c_str()));
   if (!request)
-    return Fail(701);
+    return Fail(FetchFailure::kUrl);
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (!easy)
-    return Fail(702);
+    return Fail(FetchFailure::kSession);
   Transfer transfer;
-  if (int failed = Configure(easy.get(), *request, transfer); failed != 0) {
-    return failed >= 706 && failed <= 709 ? Abandon(failed) : Fail(failed);
-  }
+  if (auto failed = Configure(easy.get(), *request, transfer))
+    return Fail(*failed);
 
   CURLcode code = curl_easy_perform(easy.get());
   bool bodyCut = false;
   if (code != CURLE_OK) {
     switch (ClassifyFailure(transfer, code, options_.noRedirect == 0)) {
       case Outcome::kSendFailed:
-        return Fail(711);
+        return Fail(FetchFailure::kSend);
       case Outcome::kNoResponse:
-        return Fail(712);
+        return Fail(FetchFailure::kReceive);
       case Outcome::kBodyCut:
         bodyCut = true;
         break;
@@ -470,14 +494,14 @@ std::string Fetch::Run() {
         break;
     }
   } else if (!transfer.headersComplete) {
-    return Fail(712);
+    return Fail(FetchFailure::kReceive);
   }
   return Finish(transfer, bodyCut);
 }
 
 std::string Fetch::Finish(const Transfer& transfer, bool bodyCut) {
   if (bodyCut)
-    SetStatus(713);
+    SetStatus(FetchFailure::kRead);
 
   ResponseHeaderInfo info =
       ReadResponseHeaders(std::string(transfer.headers.c_str()), [this] { Pump(); });

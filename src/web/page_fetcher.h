@@ -57,6 +57,49 @@ std::string FetchWebPage(const std::string& url, const FetchOptions& options = {
 // less, held at INT32_MAX when larger.
 std::int32_t FetchTimeoutMs(std::int32_t timeoutSeconds);
 
+// The steps of a fetch that can fail, each valued by the number of its
+// error text.
+enum class FetchFailure {
+  kPlatform = 700,
+  kUrl = 701,
+  kSession = 702,
+  kConnection = 703,
+  kRequest = 704,
+  kTimeouts = 705,
+  kServerCredentials = 706,
+  kProxyCredentials = 707,
+  kCookieOption = 708,
+  kRedirectOption = 709,
+  kHeaders = 710,
+  kSend = 711,
+  kReceive = 712,
+  kRead = 713,
+};
+
+// Whether a failure of the step closes the handles at once, without letting
+// pending window messages run while finishing.
+constexpr bool AbandonsWithoutPausing(FetchFailure step) {
+  switch (step) {
+    case FetchFailure::kPlatform:
+    case FetchFailure::kServerCredentials:
+    case FetchFailure::kProxyCredentials:
+    case FetchFailure::kCookieOption:
+    case FetchFailure::kRedirectOption:
+      return true;
+    case FetchFailure::kUrl:
+    case FetchFailure::kSession:
+    case FetchFailure::kConnection:
+    case FetchFailure::kRequest:
+    case FetchFailure::kTimeouts:
+    case FetchFailure::kHeaders:
+    case FetchFailure::kSend:
+    case FetchFailure::kReceive:
+    case FetchFailure::kRead:
+      break;
+  }
+  return false;
+}
+
 // The numbered error text for 700..713 (code page 936); empty otherwise.
 std::string FetchErrorText(int number);
 

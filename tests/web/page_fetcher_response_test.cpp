@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "gbk.h"
 #include "http_test_server.h"
@@ -440,6 +442,27 @@ TEST(FetchErrorTexts, AreTheNumberedTextsInCodePage936) {
   EXPECT_EQ(FetchErrorText(713), G(u8"713 读取数据失败!"));
   EXPECT_EQ(FetchErrorText(699), "");
   EXPECT_EQ(FetchErrorText(714), "");
+}
+
+// Which failures close the handles at once, without letting window messages
+// run while finishing: the platform test and the four setting steps.
+TEST(FetchFailures, OnlyThePlatformAndTheSettingStepsAbandonWithoutPausing) {
+  const std::vector<std::pair<FetchFailure, bool>> rows = {
+      {FetchFailure::kPlatform, true},          {FetchFailure::kUrl, false},
+      {FetchFailure::kSession, false},          {FetchFailure::kConnection, false},
+      {FetchFailure::kRequest, false},          {FetchFailure::kTimeouts, false},
+      {FetchFailure::kServerCredentials, true}, {FetchFailure::kProxyCredentials, true},
+      {FetchFailure::kCookieOption, true},      {FetchFailure::kRedirectOption, true},
+      {FetchFailure::kHeaders, false},          {FetchFailure::kSend, false},
+      {FetchFailure::kReceive, false},          {FetchFailure::kRead, false},
+  };
+  int number = 700;
+  for (const auto& [failure, abandons] : rows) {
+    EXPECT_EQ(static_cast<int>(failure), number);  // every text, in order
+    EXPECT_EQ(AbandonsWithoutPausing(failure), abandons) << number;
+    ++number;
+  }
+  EXPECT_EQ(number, 714);
 }
 
 }  // namespace
