@@ -18,7 +18,7 @@
 #include "app/program_directory.h"
 #include "app/pumping_fetcher.h"
 #include "app/quit_signals.h"
-#include "download/engine_loader.h"
+#include "engine_client/engine_loader.h"
 #include "download/lifecycle.h"
 #include "download/program_records.h"
 #include "download/settings.h"

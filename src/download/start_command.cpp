@@ -1,18 +1,18 @@
 #include "start_command.h"
 
-#include <cstddef>
-#include <vector>
+#include <optional>
 
+#include "engine_client/thunder_link.h"
 #include "program_texts.h"
 #include "share_link.h"
 #include "task_param_block.h"
 #include "text/code_page.h"
 #include "text/text_rules.h"
+#include "text/utf16_text.h"
 
 namespace kavrin {
 namespace {
 
-constexpr std::string_view kThunderMarker = "thunder://";
 constexpr std::int32_t kDecodedLinkUnits = 260;
 
 bool Contains(std::string_view text, std::string_view marker) {
@@ -78,7 +78,7 @@ void StartCommand(DownloadContext& ctx) {
 
 void StartDirectTask(DownloadContext& ctx) {
   const std::string link = ctx.window.BoxText(Box::编辑框1);
-  if (Contains(link, kThunderMarker)) {
+  if (HasThunderScheme(GbkToU16(link))) {
     // Downloading the still-wrapped text could only fail or fetch something
     // else, so an undecodable link stops here.
     if (!DecodeThunderLink(ctx, link, ctx.records.lastResolvedText)) {
@@ -98,23 +98,12 @@ void StartDirectTask(DownloadContext& ctx) {
 }
 
 bool DecodeThunderLink(DownloadContext& ctx, const std::string& link, std::string& target) {
-  const Bytes encoded = GbkToUtf16(link);
-  // The engine reads up to a zero unit; the empty text converts to nothing.
-  std::vector<char16_t> in(encoded.size() / 2 + 1, u'\0');
-  for (std::size_t i = 0; i + 1 < encoded.size(); i += 2) {
-    in[i / 2] = static_cast<char16_t>(encoded[i] | (encoded[i + 1] << 8));
-  }
-  std::vector<char16_t> out(kDecodedLinkUnits, u'\0');
-  if (ctx.engine.ParseThunderPrivateUrl(in.data(), out.data(), kDecodedLinkUnits) == 0) {
+  const std::optional<std::u16string> decoded =
+      ParseThunderLink(ctx.engine, GbkToU16(link), kDecodedLinkUnits);
+  if (!decoded) {
     return false;
   }
-  Bytes decoded;
-  decoded.reserve(out.size() * 2);
-  for (char16_t unit : out) {
-    decoded.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    decoded.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  target = RemoveBlanks(Utf16ToGbk(decoded));
+  target = RemoveBlanks(Utf16ToGbk(Utf16Bytes(*decoded, false)));
   return true;
 }
 

@@ -1,34 +1,18 @@
-// One snapshot of a task, decoded from the block XL_QueryTaskInfoEx fills
-// (layout in xldl_blocks.h).
+// TaskInfo, one snapshot of a task, as the window reads it.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "engine_calls.h"
+#include "download/engine_calls.h"
+#include "engine_client/task_info_block.h"
+#include "text/code_page.h"
 
 namespace kavrin {
 
-struct TaskInfo {
-  std::int32_t status = 0;       // XlTaskStatus: 1 failed, 4 complete
-  std::int32_t connections = 0;  // transferring now
-  std::string fileName;          // the name actually saved under, code page 936
-  std::int64_t totalSize = 0;    // bytes; 0 while unknown
-  std::int64_t downloadedSize = 0;
-  float fraction = 0.0F;  // 0.0 to 1.0
-  std::int32_t errorCode = 0;
-  std::int32_t httpStatus = 0;
-  std::int64_t elapsedMs = 0;
-  std::int64_t resumedSize = 0;  // already present at start
-  std::int64_t writtenSize = 0;  // safely on disk
-  std::int32_t speed = 0;        // bytes per second
-  std::int32_t retries = 0;
-  std::int32_t maxConnections = 0;
-  bool rangeSupported = false;
-};
-
-// true and every field decoded when the engine answered; false and info
-// untouched otherwise.
-bool QueryTaskInfo(EngineCalls& engine, std::uint32_t task, TaskInfo& info);
+// true and every field decoded (the name in code page 936) when the engine
+// answered; false and info untouched otherwise.
+inline bool QueryTaskInfo(EngineCalls& engine, std::uint32_t task, TaskInfo& info) {
+  return QueryTask(engine, task, info, &Utf16ToGbk);
+}
 
 }  // namespace kavrin

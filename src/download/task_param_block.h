@@ -1,21 +1,13 @@
 // TaskRequest to the fixed XL_PARAM_SIZE-byte block XL_CreateTask reads.
 #pragma once
 
-#include <optional>
-
-#include "task_request.h"
-#include "text/code_page.h"
+#include "download/task_request.h"
+#include "engine_client/task_block.h"
 
 namespace kavrin {
 
-enum class TaskField { url, text2, text3, fileName, saveFolder };
-
-// A text longer than its field is never cut (a cut link downloads something
-// else): the builder names the first field that does not fit instead.
-struct TaskParamBlockResult {
-  Bytes block;                            // XL_PARAM_SIZE bytes when it fits
-  std::optional<TaskField> fieldTooLong;  // set when it does not
-};
+// The block, or the first field whose text does not fit (never cut).
+using TaskParamBlockResult = TaskBlock;
 
 TaskParamBlockResult BuildTaskParamBlock(const TaskRequest& request);
 

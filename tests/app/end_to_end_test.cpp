@@ -20,7 +20,7 @@
 #include "app/pumping_fetcher.h"
 #include "app/qt_text.h"
 #include "app_test_support.h"
-#include "download/engine_loader.h"
+#include "engine_client/engine_loader.h"
 #include "download/lifecycle.h"
 #include "local_servers.h"
 #include "support/child_process.h"

@@ -1,25 +1,25 @@
-#include "engine_loader.h"
+#include "engine_client/engine_loader.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
+
+#include "xldl.h"
 
 namespace kavrin {
 namespace {
+
+constexpr const char* kLibraryName = "libxldl.so";
 
 struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
 };
 using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 
-using InitFn = std::int32_t (*)();
-using CreateTaskFn = std::uint32_t (*)(const void*);
-using TaskFn = std::int32_t (*)(std::uint32_t);
-using QueryFn = std::int32_t (*)(std::uint32_t, void*);
-using ParseFn = std::int32_t (*)(const char16_t*, char16_t*, std::int32_t);
-
-// A function of the library, looked up by name at its first call and kept.
+// A function of the library, looked up by name at its first call and kept;
+// its type is the one the interface declares.
 template <typename Fn>
 struct LazySymbol {
   const char* name;
@@ -45,6 +45,19 @@ class DlEngine final : public EngineCalls {
                                       std::int32_t count) override {
     return Resolve(parseThunderPrivateUrl_)(link, out, count);
   }
+
+  void ResolveAll() {
+    Resolve(init_);
+    Resolve(unInit_);
+    Resolve(createTask_);
+    Resolve(startTask_);
+    Resolve(stopTask_);
+    Resolve(queryTaskInfoEx_);
+    Resolve(parseThunderPrivateUrl_);
+  }
+
+  // dlerror's words for the last failure.
+  const std::string& failureDetail() const { return failureDetail_; }
 
  private:
   template <typename Fn>
@@ -77,6 +90,8 @@ class DlEngine final : public EngineCalls {
   }
 
   [[noreturn]] void Fail(const char* function) {
+    const char* detail = dlerror();
+    failureDetail_ = detail != nullptr ? detail : "";
     onFailure_(libraryName_, function);
     // The handler must end the program; calling through a null address is
     // never an option.
@@ -87,21 +102,28 @@ class DlEngine final : public EngineCalls {
   std::string programDirectory_;
   EngineLoadFailure onFailure_;
   LibraryHandle library_;
+  std::string failureDetail_;
 
-  LazySymbol<InitFn> init_{"XL_Init"};
-  LazySymbol<InitFn> unInit_{"XL_UnInit"};
-  LazySymbol<CreateTaskFn> createTask_{"XL_CreateTask"};
-  LazySymbol<TaskFn> startTask_{"XL_StartTask"};
-  LazySymbol<TaskFn> stopTask_{"XL_StopTask"};
-  LazySymbol<QueryFn> queryTaskInfoEx_{"XL_QueryTaskInfoEx"};
-  LazySymbol<ParseFn> parseThunderPrivateUrl_{"XL_ParseThunderPrivateUrl"};
+  LazySymbol<decltype(&XL_Init)> init_{"XL_Init"};
+  LazySymbol<decltype(&XL_UnInit)> unInit_{"XL_UnInit"};
+  LazySymbol<decltype(&XL_CreateTask)> createTask_{"XL_CreateTask"};
+  LazySymbol<decltype(&XL_StartTask)> startTask_{"XL_StartTask"};
+  LazySymbol<decltype(&XL_StopTask)> stopTask_{"XL_StopTask"};
+  LazySymbol<decltype(&XL_QueryTaskInfoEx)> queryTaskInfoEx_{"XL_QueryTaskInfoEx"};
+  LazySymbol<decltype(&XL_ParseThunderPrivateUrl)> parseThunderPrivateUrl_{
+      "XL_ParseThunderPrivateUrl"};
+};
+
+// Leaves ResolveAll through its failure handler, which may not return.
+struct MissingPiece : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace
 
 std::unique_ptr<EngineCalls> MakeEngineLoader(std::string programDirectory,
                                               EngineLoadFailure onFailure) {
-  return MakeEngineLoaderFor("libxldl.so", std::move(programDirectory), std::move(onFailure));
+  return MakeEngineLoaderFor(kLibraryName, std::move(programDirectory), std::move(onFailure));
 }
 
 std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
@@ -109,6 +131,24 @@ std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
                                                  EngineLoadFailure onFailure) {
   return std::make_unique<DlEngine>(std::move(libraryName), std::move(programDirectory),
                                     std::move(onFailure));
+}
+
+std::unique_ptr<EngineCalls> LoadEngineNow(std::string programDirectory, std::string& error) {
+  auto engine = std::make_unique<DlEngine>(
+      kLibraryName, std::move(programDirectory),
+      [](const std::string& library, const std::string& function) {
+        throw MissingPiece("cannot use " + library + " (" + function + ")");
+      });
+  try {
+    engine->ResolveAll();
+  } catch (const MissingPiece& missing) {
+    error = missing.what();
+    if (!engine->failureDetail().empty()) {
+      error += ": " + engine->failureDetail();
+    }
+    return nullptr;
+  }
+  return engine;
 }
 
 }  // namespace kavrin

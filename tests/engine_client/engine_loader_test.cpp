@@ -1,11 +1,12 @@
-#include "download/engine_loader.h"
+#include "engine_client/engine_loader.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
-#include "download/start_command.h"
-#include "download_test_support.h"
+#include "engine_client/thunder_link.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
@@ -111,25 +112,24 @@ TEST(EngineLoader, MissingLibraryFailsAtTheFirstCallNotBefore) {
   EXPECT_EQ(failures.count, 1);
 }
 
-// The program's own engine beside the program: the calls reach it and the
-// thunder decoding round-trips through the program's side.
-TEST(EngineLoader, DrivesTheRealEngine) {
-  Failures failures;
-  auto engine = MakeEngineLoader(KAVRIN_REAL_XLDL_DIR, failures.Handler());
+TEST(LoadEngineNow, FindsEveryFunctionOfTheRealEngine) {
+  std::string error;
+  auto engine = LoadEngineNow(KAVRIN_REAL_XLDL_DIR, error);
+  ASSERT_NE(engine, nullptr) << error;
+  EXPECT_TRUE(error.empty());
   ASSERT_NE(engine->Init(), 0);
-  FakeWindow window;
-  ProgramRecords records;
-  const Settings settings = TestSettings();
-  DownloadContext ctx{window, *engine, records, settings, {}};
-  std::string decoded;
-  // base64 of "AAhttp://127.0.0.1/a b.zipZZ"
-  EXPECT_TRUE(
-      DecodeThunderLink(ctx, "thunder://QUFodHRwOi8vMTI3LjAuMC4xL2EgYi56aXBaWg==", decoded));
-  EXPECT_EQ(decoded, "http://127.0.0.1/ab.zip");
-  EXPECT_FALSE(DecodeThunderLink(ctx, "thunder://", decoded));
-  EXPECT_EQ(engine->StopTask(0), 0);  // no such task
+  // Unwrapped by the engine's own decoder: base64 of "AAhttp://127.0.0.1/a b.zipZZ".
+  EXPECT_EQ(ParseThunderLink(*engine, u"thunder://QUFodHRwOi8vMTI3LjAuMC4xL2EgYi56aXBaWg==", 260),
+            u"http://127.0.0.1/a b.zip");
+  EXPECT_EQ(ParseThunderLink(*engine, u"thunder://", 260), std::nullopt);
   EXPECT_NE(engine->UnInit(), 0);
-  EXPECT_EQ(failures.count, 0);
+}
+
+TEST(LoadEngineNow, AMissingFunctionIsNamedBeforeAnyCall) {
+  std::string error;
+  EXPECT_EQ(LoadEngineNow(kFakes + "/partial", error), nullptr);
+  EXPECT_NE(error.find("libxldl.so"), std::string::npos) << error;
+  EXPECT_NE(error.find("XL_StopTask"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The engine calls through dlopen: libxldl.so from the program directory
 // first, then the system search; each function looked up at its first call
-// and kept.
+// and kept. The one loader of the window and of kavrin-get.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "engine_calls.h"
+#include "download/engine_calls.h"
 
 namespace kavrin {
 
@@ -24,5 +24,10 @@ std::unique_ptr<EngineCalls> MakeEngineLoader(std::string programDirectory,
 std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
                                                  std::string programDirectory,
                                                  EngineLoadFailure onFailure);
+
+// Loads the library and looks up all seven functions now, for a caller that
+// would rather refuse to start than stop half-way: null with `error` saying
+// what is missing (the loader's own words) when any is.
+std::unique_ptr<EngineCalls> LoadEngineNow(std::string programDirectory, std::string& error);
 
 }  // namespace kavrin

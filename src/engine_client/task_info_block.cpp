@@ -1,8 +1,7 @@
-#include "task_info.h"
+#include "engine_client/task_info_block.h"
 
 #include <bit>
 #include <cstddef>
-#include <span>
 #include <type_traits>
 
 #include "text/code_page.h"
@@ -24,14 +23,14 @@ T ReadInteger(const Bytes& block, std::size_t offset) {
 
 }  // namespace
 
-bool QueryTaskInfo(EngineCalls& engine, std::uint32_t task, TaskInfo& info) {
+bool QueryTask(EngineCalls& engine, std::uint32_t task, TaskInfo& info, NameDecoder decodeName) {
   Bytes block(XL_INFO_SIZE, 0);
   if (engine.QueryTaskInfoEx(task, block.data()) == 0) {
     return false;
   }
   info.status = ReadInteger<std::int32_t>(block, XL_INFO_STATUS);
   info.connections = ReadInteger<std::int32_t>(block, XL_INFO_CONNECTIONS);
-  info.fileName = Utf16ToGbk(
+  info.fileName = decodeName(
       std::span<const std::uint8_t>(block.data() + XL_INFO_FILE_NAME, XL_INFO_FILE_NAME_WIDTH));
   info.totalSize = ReadInteger<std::int64_t>(block, XL_INFO_TOTAL_SIZE);
   info.downloadedSize = ReadInteger<std::int64_t>(block, XL_INFO_DOWNLOADED_SIZE);
