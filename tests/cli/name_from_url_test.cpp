@@ -1,11 +1,11 @@
-#include "name_from_url.h"
+#include "cli/name_from_url.h"
 
 #include <gtest/gtest.h>
 
 namespace kavrin::cli {
 namespace {
 
-TEST(NameFromUrlTest, Table) {
+TEST(DecodedNameFromUrlTest, Table) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://h/a/b/file.iso", "file.iso"},
       {"http://h/file.iso?download=1", "file.iso"},
@@ -25,7 +25,7 @@ TEST(NameFromUrlTest, Table) {
       {"plain-name.bin", "plain-name.bin"},
   };
   for (const auto& [url, name] : cases)
-    EXPECT_EQ(NameFromUrl(url), name) << url;
+    EXPECT_EQ(DecodedNameFromUrl(url), name) << url;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "progress_view.h"
+#include "cli/progress_view.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ TEST(FormatSizeTest, PicksTheUnitThatKeepsFewDigits) {
     EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
 }
 
-TEST(FormatDurationTest, SecondsMinutesHours) {
+TEST(FormatShortDurationTest, SecondsMinutesHours) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {0, "0s"}, {59, "59s"}, {60, "1m00s"}, {185, "3m05s"}, {3600, "1h00m"}, {7322, "2h02m"}};
   for (const auto& [seconds, text] : cases)
-    EXPECT_EQ(FormatDuration(seconds), text) << seconds;
+    EXPECT_EQ(FormatShortDuration(seconds), text) << seconds;
 }
 
 TEST(ProgressLineTest, PlainLineCarriesPercentSizesSpeedAndTimeLeft) {

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "arguments.h"
+#include "cli/arguments.h"
 
 namespace kavrin::cli {
 

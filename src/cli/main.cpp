@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "run_download.h"
+#include "cli/arguments.h"
+#include "cli/run_download.h"
 
 namespace {
 

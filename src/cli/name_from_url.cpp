@@ -1,4 +1,4 @@
-#include "name_from_url.h"
+#include "cli/name_from_url.h"
 
 namespace kavrin::cli {
 namespace {
@@ -33,7 +33,7 @@ std::string PercentDecode(std::string_view text) {
 
 }  // namespace
 
-std::string NameFromUrl(std::string_view url) {
+std::string DecodedNameFromUrl(std::string_view url) {
   std::string_view rest = url.substr(0, url.find_first_of("?#"));
   std::size_t schemeEnd = rest.find("://");
   if (schemeEnd != std::string_view::npos) {

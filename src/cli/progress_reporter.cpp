@@ -1,4 +1,4 @@
-#include "progress_reporter.h"
+#include "cli/progress_reporter.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

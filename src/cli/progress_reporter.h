@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "progress_view.h"
+#include "cli/progress_view.h"
 
 namespace kavrin::cli {
 

@@ -9,6 +9,6 @@ namespace kavrin::cli {
 // The last path segment, without query or fragment, percent-decoded;
 // "index.html" when that is empty, "." or "..". A decoded '/' or NUL becomes
 // '_' so that the name never leaves the save folder.
-std::string NameFromUrl(std::string_view url);
+std::string DecodedNameFromUrl(std::string_view url);
 
 }  // namespace kavrin::cli

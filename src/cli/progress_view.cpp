@@ -1,4 +1,4 @@
-#include "progress_view.h"
+#include "cli/progress_view.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +31,7 @@ std::string TimeLeft(const ProgressSnapshot& p) {
     return "--";
   std::int64_t left = std::max<std::int64_t>(0, p.totalSize - p.downloadedSize);
   std::int64_t seconds = (left + p.speed - 1) / p.speed;
-  return seconds >= kMaxShownSeconds ? ">99h" : FormatDuration(seconds);
+  return seconds >= kMaxShownSeconds ? ">99h" : FormatShortDuration(seconds);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::string FormatSize(std::int64_t bytes) {
   return Printf("%.1f %s", value, kUnits[unit]);
 }
 
-std::string FormatDuration(std::int64_t seconds) {
+std::string FormatShortDuration(std::int64_t seconds) {
   char buffer[32];
   if (seconds < 60) {
     std::snprintf(buffer, sizeof buffer, "%llds", static_cast<long long>(seconds));

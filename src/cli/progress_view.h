@@ -14,8 +14,8 @@ struct ProgressSnapshot {
   int connections = 0;
 };
 
-std::string FormatSize(std::int64_t bytes);        // "512 B", "1.5 MiB"
-std::string FormatDuration(std::int64_t seconds);  // "42s", "3m05s", "2h01m"
+std::string FormatSize(std::int64_t bytes);             // "512 B", "1.5 MiB"
+std::string FormatShortDuration(std::int64_t seconds);  // "42s", "3m05s", "2h01m"
 
 // Percent, bar, sizes, speed, connections and time left, at most width
 // columns; the bar is dropped on a narrow terminal.
