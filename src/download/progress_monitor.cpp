@@ -7,6 +7,7 @@
 
 #include "program_texts.h"
 #include "task_info.h"
+#include "xldl_blocks.h"
 
 namespace kavrin {
 namespace {
@@ -135,10 +136,10 @@ void ProgressMonitor(DownloadContext& ctx) {
 
   // The timer stops before the box opens, so no tick of this task runs
   // while it is shown.
-  if (info.status == 1) {
+  if (info.status == XL_STATUS_FAILED) {
     window.SetTimerPeriod(Timer::时钟1, 0);
     window.ShowMessage(std::string(texts::kDownloadFailed), kMessageInformation);
-  } else if (info.status == 4) {
+  } else if (info.status == XL_STATUS_COMPLETE) {
     window.SetTimerPeriod(Timer::时钟1, 0);
     window.ShowMessage(std::string(texts::kDownloadComplete), kMessageInformation,
                        std::string(texts::kTitleHint));
