@@ -1,6 +1,7 @@
 #include "lifecycle.h"
 
 #include "program_texts.h"
+#include "progress_monitor.h"
 #include "text/text_rules.h"
 
 namespace kavrin {
@@ -40,6 +41,12 @@ void PauseCommand(DownloadContext& ctx) {
 
 void ResumeCommand(DownloadContext& ctx) {
   ctx.engine.StartTask(ctx.records.currentTask);
+  // The engine restarts a failed task; the monitor its failure stopped
+  // watches it again, or the restarted task would run unseen.
+  if (ctx.records.currentTask != 0 && ctx.records.failedTask == ctx.records.currentTask) {
+    ctx.records.failedTask = 0;
+    ctx.window.SetTimerPeriod(Timer::时钟1, kMonitorPeriodMs);
+  }
 }
 
 std::string NameFromUrl(std::string_view url) {

@@ -14,6 +14,8 @@ namespace kavrin {
 bool WindowCreated(DownloadContext& ctx, const std::string& defaultSaveFolder);
 void WindowDestroying(DownloadContext& ctx);
 void PauseCommand(DownloadContext& ctx);
+// Resuming the task whose failure stopped the monitor turns the monitor on
+// again with its period.
 void ResumeCommand(DownloadContext& ctx);
 // Tick of 时钟2: the text after the URL box's last "/" into 编辑框3.
 void SuggestFileName(DownloadContext& ctx);

@@ -17,6 +17,8 @@ struct ProgramRecords {
   TaskRequest taskRequest;
   std::string lastResolvedText;  // decoded thunder link or resolver page
   std::string pickerInitialFolder;
+  // The task whose failure stopped the monitor; 0 when none did.
+  std::uint32_t failedTask = 0;
 };
 
 // Fetches a page by URL with every other option at its default and returns

@@ -137,6 +137,7 @@ void ProgressMonitor(DownloadContext& ctx) {
   // The timer stops before the box opens, so no tick of this task runs
   // while it is shown.
   if (info.status == XL_STATUS_FAILED) {
+    ctx.records.failedTask = ctx.records.currentTask;
     window.SetTimerPeriod(Timer::时钟1, 0);
     window.ShowMessage(std::string(texts::kDownloadFailed), kMessageInformation);
   } else if (info.status == XL_STATUS_COMPLETE) {

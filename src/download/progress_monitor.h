@@ -9,6 +9,9 @@
 
 namespace kavrin {
 
+// The monitor's period while it watches a task, in milliseconds.
+inline constexpr int kMonitorPeriodMs = 1000;
+
 void ProgressMonitor(DownloadContext& ctx);
 
 // HH:MM:SS with hours modulo 60; "--:--:--" for a negative count, which is

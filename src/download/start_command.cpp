@@ -4,6 +4,7 @@
 
 #include "engine_client/thunder_link.h"
 #include "program_texts.h"
+#include "progress_monitor.h"
 #include "share_link.h"
 #include "task_param_block.h"
 #include "text/code_page.h"
@@ -121,7 +122,7 @@ bool CreateAndStartTask(DownloadContext& ctx) {
   }
   ctx.records.currentTask = task;
   ctx.engine.StartTask(task);
-  ctx.window.SetTimerPeriod(Timer::时钟1, 1000);
+  ctx.window.SetTimerPeriod(Timer::时钟1, kMonitorPeriodMs);
   ctx.window.ShowControl(Control::进度条1);
   return true;
 }

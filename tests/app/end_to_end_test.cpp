@@ -145,7 +145,16 @@ class EndToEndTest : public ::testing::Test {
   std::string slowContent = RandomContent(kSlowFile, 2);
   RateCap cap{kSlowRate};
   std::atomic<std::int64_t> slowSent{0};
+  std::atomic<bool> lateMissing{true};  // /files/late.bin answers 404 while set
   LocalServer files{[this](httplib::Server& s) {
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/files/late.bin" && lateMissing) {
+        res.status = 404;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    ServeFile(s, "/files/late.bin", content, nullptr, nullptr);
     ServeFile(s, "/files/file.bin", content, nullptr, nullptr);
     ServeFile(s, "/files/slow.bin", slowContent, &cap, &slowSent);
   }};
@@ -327,6 +336,26 @@ TEST_F(EndToEndTest, PauseAndResumeFromTheButtonsKeepTheBytesIntact) {
   ExpectComplete(recorder.messages[0]);
   EXPECT_EQ(Sha256OfFile(saveDir / "slow.bin"), Sha256(slowContent));
   EXPECT_GT(slowSent, pausedAt);
+}
+
+TEST_F(EndToEndTest, ResumeAfterAFailureWatchesTheTaskToItsEnd) {
+  window.编辑框1->setText(QString::fromStdString(files.Url("/files/late.bin")));
+  TypeName(QStringLiteral("late.bin"));
+  window.按钮2->click();
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_EQ(recorder.messages[0].text, QStringLiteral("下载失败！可能是您的资源有问题！"));
+  EXPECT_FALSE(window.时钟1->running());
+
+  // The file is there now; 继续下载 restarts the failed task and the monitor.
+  lateMissing = false;
+  window.按钮4->click();
+  EXPECT_TRUE(window.时钟1->running());
+  EXPECT_EQ(window.时钟1->period(), 1000);
+  ASSERT_TRUE(WaitForMessage(2));
+  ExpectComplete(recorder.messages[1]);
+  EXPECT_EQ(window.statusParts[3]->text(), QStringLiteral("100%"));
+  EXPECT_EQ(Sha256OfFile(saveDir / "late.bin"), Sha256(content));
+  EXPECT_FALSE(window.时钟1->running());
 }
 
 TEST_F(EndToEndTest, SecondStartReplacesTheCurrentTaskWhileTheFirstRunsOn) {

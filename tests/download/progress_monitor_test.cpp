@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "download/lifecycle.h"
 #include "download/program_texts.h"
 #include "download_test_support.h"
 
@@ -179,6 +180,48 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{1, texts::kDownloadFailed, std::nullopt},
                     EndCase{4, texts::kDownloadComplete, std::string(texts::kTitleHint)}),
     [](const auto& info) { return info.param.status == 1 ? "Failed" : "Complete"; });
+
+// Resume after the monitor stopped: only the task whose failure stopped it
+// gets the monitor back, with the period it had, and only once.
+struct ResumeCase {
+  const char* name;
+  std::int32_t endStatus;     // the status that stopped the monitor
+  std::uint32_t resumedTask;  // currentTask when 继续下载 is pressed
+  int periodAfter;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MonitorResume : public MonitorTest, public testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(MonitorResume, OnlyAFailedTaskTurnsTheMonitorBackOn) {
+  const ResumeCase& c = GetParam();
+  t.engine.SetInfo<std::int32_t>(XL_INFO_STATUS, c.endStatus);
+  Tick();
+  ASSERT_EQ(t.window.timerPeriods[Timer::时钟1], 0);
+  t.records.currentTask = c.resumedTask;
+  ResumeCommand(t.ctx);
+  EXPECT_EQ(t.engine.calls.back(), "StartTask " + std::to_string(c.resumedTask));
+  EXPECT_EQ(t.window.timerPeriods[Timer::时钟1], c.periodAfter);
+
+  // The restarted task is watched through to its end, which stops the
+  // monitor again; a second resume of the completed task changes nothing.
+  t.engine.SetInfo<std::int32_t>(XL_INFO_STATUS, XL_STATUS_COMPLETE);
+  Tick();
+  EXPECT_EQ(t.window.timerPeriods[Timer::时钟1], 0);
+  ResumeCommand(t.ctx);
+  EXPECT_EQ(t.window.timerPeriods[Timer::时钟1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resumes, MonitorResume,
+    testing::Values(ResumeCase{"FailedTask", XL_STATUS_FAILED, 42, kMonitorPeriodMs},
+                    ResumeCase{"CompletedTask", XL_STATUS_COMPLETE, 42, 0},
+                    ResumeCase{"AnotherTaskThanTheFailedOne", XL_STATUS_FAILED, 43, 0},
+                    ResumeCase{"NoTask", XL_STATUS_FAILED, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatDuration, Rows) {
   const std::vector<std::pair<std::int32_t, std::string>> rows = {
