@@ -26,6 +26,7 @@ bool WindowCreated(DownloadContext& ctx, const std::string& defaultSaveFolder) {
   // Only named here; the folder is created by whoever saves into it.
   ctx.window.SetBoxText(Box::编辑框2, defaultSaveFolder);
   ctx.window.SetTimerPeriod(Timer::时钟2, 1000);
+  ctx.records.nameFollowsLink = true;
   return true;
 }
 
@@ -65,6 +66,7 @@ void SuggestFileName(DownloadContext& ctx) {
 
 void StopSuggestion(DownloadContext& ctx) {
   ctx.window.SetTimerPeriod(Timer::时钟2, 0);
+  ctx.records.nameFollowsLink = false;
 }
 
 }  // namespace kavrin

@@ -17,6 +17,9 @@ struct ProgramRecords {
   TaskRequest taskRequest;
   std::string lastResolvedText;  // decoded thunder link or resolver page
   std::string pickerInitialFolder;
+  // The suggestion runs: the name box follows the link until it first takes
+  // the focus.
+  bool nameFollowsLink = false;
   // The task whose failure stopped the monitor; 0 when none did.
   std::uint32_t failedTask = 0;
 };

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine_client/thunder_link.h"
+#include "lifecycle.h"
 #include "program_texts.h"
 #include "progress_monitor.h"
 #include "share_link.h"
@@ -88,6 +89,11 @@ void StartDirectTask(DownloadContext& ctx) {
       return;
     }
     ctx.window.SetBoxText(Box::编辑框1, ctx.records.lastResolvedText);
+    // A name that still follows the link was taken from the encoded text;
+    // the decoded link names the file. A name the user typed stays.
+    if (ctx.records.nameFollowsLink) {
+      ctx.window.SetBoxText(Box::编辑框3, NameFromUrl(ctx.records.lastResolvedText));
+    }
     FillTaskRequest(ctx, ctx.window.BoxText(Box::编辑框1));
     CreateAndStartTask(ctx);
     return;

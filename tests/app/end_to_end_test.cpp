@@ -93,6 +93,11 @@ struct ResolverStandIn {
   }
 };
 
+// What the suggestion writes for a link: the text after its last "/".
+QString NameOf(const QString& link) {
+  return link.mid(link.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -356,6 +361,23 @@ TEST_F(EndToEndTest, ResumeAfterAFailureWatchesTheTaskToItsEnd) {
   EXPECT_EQ(window.statusParts[3]->text(), QStringLiteral("100%"));
   EXPECT_EQ(Sha256OfFile(saveDir / "late.bin"), Sha256(content));
   EXPECT_FALSE(window.时钟1->running());
+}
+
+TEST_F(EndToEndTest, ThunderLinkTakesTheDecodedLinksNameWhileTheNameFollowsTheLink) {
+  const std::string direct = files.Url("/files/file.bin");
+  const QString thunder = QString::fromStdString("thunder://" + Base64("AA" + direct + "ZZ"));
+  window.编辑框1->setText(thunder);
+  // The suggestion first copies the encoded text, which holds no "/".
+  ASSERT_TRUE(WaitUntil([&] { return window.编辑框3->text() == NameOf(thunder); }, 3000));
+  window.按钮2->click();
+  EXPECT_EQ(window.编辑框1->text(), QString::fromStdString(direct));
+  EXPECT_EQ(window.编辑框3->text(), QStringLiteral("file.bin"));
+  ASSERT_TRUE(WaitForMessage());
+  ExpectComplete(recorder.messages[0]);
+  EXPECT_EQ(Sha256OfFile(saveDir / "file.bin"), Sha256(content));
+  // Still following the link: the next ticks keep the decoded name.
+  QTest::qWait(1500);
+  EXPECT_EQ(window.编辑框3->text(), QStringLiteral("file.bin"));
 }
 
 TEST_F(EndToEndTest, SecondStartReplacesTheCurrentTaskWhileTheFirstRunsOn) {

@@ -43,6 +43,16 @@ TEST(WindowDestroying, ShutsTheEngineDown) {
   EXPECT_EQ(t.engine.calls, std::vector<std::string>{"UnInit"});
 }
 
+TEST(StopSuggestion, TheNameNoLongerFollowsTheLink) {
+  TestContext t;
+  EXPECT_FALSE(t.records.nameFollowsLink);  // no suggestion before the window exists
+  ASSERT_TRUE(WindowCreated(t.ctx, "/x"));
+  EXPECT_TRUE(t.records.nameFollowsLink);
+  StopSuggestion(t.ctx);
+  EXPECT_FALSE(t.records.nameFollowsLink);
+  EXPECT_EQ(t.window.timerPeriods[Timer::时钟2], 0);
+}
+
 TEST(PauseResume, ActOnTheCurrentTaskZeroIncluded) {
   TestContext t;
   PauseCommand(t.ctx);

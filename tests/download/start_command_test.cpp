@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "download/program_texts.h"
 #include "download_test_support.h"
 
@@ -19,12 +21,14 @@ struct StartCase {
   std::string fileName{kName};
   std::int32_t parseResult = 1;
   std::u16string parseOutput{};
-  std::string page{};  // resolver page (UTF-8) for a default-mode share link
+  std::string page{};            // resolver page (UTF-8) for a default-mode share link
+  bool nameFollowsLink = false;  // the suggestion still runs
   // Expected.
   std::vector<std::string> taskUrls{};
   std::vector<std::string> messages{};
   std::string urlBoxAfter{};  // empty: as typed
   std::vector<std::u16string> parsed{};
+  std::optional<std::string> fileNameAfter{};  // unset: the name box as typed
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) {
@@ -92,6 +96,29 @@ std::vector<StartCase> StartCases() {
        .taskUrls = {"http://h/myfilename.zip"},
        .urlBoxAfter = "http://h/myfilename.zip",
        .parsed = {u"thunder://x"}},
+      {.name = "ThunderNameFollowingTheLinkTakesTheDecodedName",
+       .url = "thunder://QUFodHRwOi8vaC9iLnppcFpa",
+       .fileName = "QUFodHRwOi8vaC9iLnppcFpa",
+       .parseOutput = u"http://h/dir/b.zip",
+       .nameFollowsLink = true,
+       .taskUrls = {"http://h/dir/b.zip"},
+       .urlBoxAfter = "http://h/dir/b.zip",
+       .parsed = {u"thunder://QUFodHRwOi8vaC9iLnppcFpa"},
+       .fileNameAfter = "b.zip"},
+      {.name = "ThunderNameFollowingTheLinkModeOne",
+       .mode = 1,
+       .url = "thunder://x",
+       .fileName = "x",
+       .parseOutput = u"ftp://h/\u4e2d.iso",
+       .nameFollowsLink = true,
+       .taskUrls = {"ftp://h/" + Gbk(u8"中.iso")},
+       .urlBoxAfter = "ftp://h/" + Gbk(u8"中.iso"),
+       .parsed = {u"thunder://x"},
+       .fileNameAfter = Gbk(u8"中.iso")},
+      {.name = "OrdinaryNameFollowingTheLinkStaysAsSuggested",
+       .url = "http://h/a.zip",
+       .nameFollowsLink = true,
+       .taskUrls = {"http://h/a.zip"}},
       {.name = "UndecodableThunderRefused",
        .url = "thunder://%%%",
        .parseResult = 0,
@@ -147,6 +174,7 @@ TEST_P(StartCommandPaths, CreatesExactlyTheExpectedTasks) {
   t.page = c.page;
   t.records.currentTask = 99;
   t.records.lastResolvedText = "before";
+  t.records.nameFollowsLink = c.nameFollowsLink;
 
   StartCommand(t.ctx);
 
@@ -167,8 +195,9 @@ TEST_P(StartCommandPaths, CreatesExactlyTheExpectedTasks) {
     EXPECT_EQ(t.window.timerPeriods[Timer::时钟1], 1000);
     EXPECT_EQ(t.window.shown.count(Control::进度条1), 1U);
     EXPECT_EQ(t.records.taskRequest.saveFolder, c.folder);
-    EXPECT_EQ(t.records.taskRequest.fileName, c.fileName);
+    EXPECT_EQ(t.records.taskRequest.fileName, c.fileNameAfter.value_or(c.fileName));
   }
+  EXPECT_EQ(t.window.BoxText(Box::编辑框3), c.fileNameAfter.value_or(c.fileName));
   if (!c.parsed.empty() && c.taskUrls.empty()) {
     EXPECT_EQ(t.records.lastResolvedText, "before");  // a failed decoding leaves it
   }
