@@ -1,10 +1,19 @@
 # One target carries the compiler flags of all project code; third-party
 # headers come in as SYSTEM includes so their warnings stay theirs.
 option(KAVRIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# The fuzz build: clang only; the core libraries get libFuzzer's coverage
+# hooks and both sanitizers, and only they and the fuzz targets are built.
+option(KAVRIN_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
 
 add_library(kavrin_flags INTERFACE)
 target_compile_options(kavrin_flags INTERFACE -Wall -Wextra -Wpedantic -Werror)
-if(KAVRIN_SANITIZE)
+if(KAVRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KAVRIN_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  target_compile_options(kavrin_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+if(KAVRIN_SANITIZE OR KAVRIN_FUZZ)
   set(_kavrin_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(kavrin_flags INTERFACE ${_kavrin_san})
   target_link_options(kavrin_flags INTERFACE ${_kavrin_san})

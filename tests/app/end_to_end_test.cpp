@@ -23,6 +23,7 @@
 #include "engine_client/engine_loader.h"
 #include "download/lifecycle.h"
 #include "local_servers.h"
+#include "support/base64.h"
 #include "support/child_process.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
@@ -36,29 +37,6 @@ constexpr int kDownloadWaitMs = 60'000;
 constexpr std::size_t kSmallFile = 1'572'864;  // 1.50 MiB
 constexpr std::size_t kSlowFile = 3 * 1024 * 1024;
 constexpr std::int64_t kSlowRate = 512 * 1024;  // bytes per second, all connections
-
-std::string Base64(const std::string& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) {
-      v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    }
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63]};
-    out += rest == 2 ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 // The resolver stand-in: /baidu.php answers with the page the test sets
 // (UTF-8); /wangpan/baidu/baidu.php serves the file itself (mode one).
