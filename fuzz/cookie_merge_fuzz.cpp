@@ -20,27 +20,40 @@ struct Pair {
   std::string value;
 };
 
-// The incoming pairs as the merge reads them, on a blank-free string.
+// The pairs of a blank-free string as the merge reads them: ";" and "=" are
+// found character by character, so behind a lead byte they are no marks.
 std::vector<Pair> Pairs(std::string_view text) {
   std::vector<Pair> pairs;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t end = std::min(text.find(';', begin), text.size());
-    std::string_view piece = text.substr(begin, end - begin);
-    std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) {
+    const int semicolon = FindText(text, ";", static_cast<int>(begin) + 1);
+    const std::size_t end = semicolon == -1 ? text.size() : static_cast<std::size_t>(semicolon) - 1;
+    const std::string_view piece = text.substr(begin, end - begin);
+    const int eq = FindText(piece, "=");
+    if (eq == -1) {
       pairs.push_back({std::string(piece), {}});
     } else {
-      pairs.push_back({std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1))});
+      const auto at = static_cast<std::size_t>(eq) - 1;
+      pairs.push_back({std::string(piece.substr(0, at)), std::string(piece.substr(at + 1))});
     }
     begin = end + 1;
   }
   return pairs;
 }
 
+// The merge drops a lead byte that ends the text without its second byte:
+// the last byte is such a one when a character starts there.
+std::string_view WithoutCutCharacter(std::string_view text) {
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0x80 &&
+      FindLastText(text, text.substr(text.size() - 1)) == static_cast<int>(text.size())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
 void CheckRebuiltForm(const std::string& merged) {
   FUZZ_CHECK(merged.empty() || merged.ends_with(';'));
-  FUZZ_CHECK(merged.find(";;") == std::string::npos);
+  FUZZ_CHECK(FindText(merged, ";;") == -1);
   FUZZ_CHECK(RemoveBlanks(merged) == merged);
   for (const Pair& p : Pairs(merged)) {
     FUZZ_CHECK(!p.name.empty() && !p.value.empty() && p.value != "deleted");
@@ -66,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An incoming name whose last value keeps it holds that value on its first
   // pair. (One that drops it may leave a later pair of the same name.)
-  const std::vector<Pair> arriving = Pairs(incoming);
+  const std::vector<Pair> arriving = Pairs(WithoutCutCharacter(incoming));
   const std::vector<Pair> kept = Pairs(result);
   for (std::size_t i = 0; i < arriving.size(); ++i) {
     const Pair& a = arriving[i];

@@ -43,6 +43,18 @@ class FuzzInput {
     return text;
   }
 
+  // Everything not yet taken as UTF-16LE code units, zero units included; an
+  // odd final byte is dropped.
+  std::u16string RestAsUnits() {
+    const std::string_view bytes = Rest();
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      units += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                     (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+    }
+    return units;
+  }
+
   // Everything not yet taken.
   std::string_view Rest() {
     std::string_view rest = rest_;

@@ -48,16 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kavrin;
   fuzz::FuzzInput in(data, size);
   const std::uint8_t mode = in.Byte();
-  // 1 to 256 units, around the 260 the window passes.
+  // 1 to 256 units, so that links both fit and do not.
   const int count = in.Byte() + 1;
 
   if (mode % 2 == 0) {
-    const std::string_view bytes = in.Rest();
-    std::u16string input;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      input += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                     (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-    }
+    const std::u16string input = in.RestAsUnits();
     CheckWriter(input, count);
     // The exported call reads the link up to its zero unit.
     CheckWriter(std::u16string_view(input.c_str()), count);

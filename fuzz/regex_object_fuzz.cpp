@@ -10,8 +10,8 @@
 
 #include "fuzz_input.h"
 #include "text/text_rules.h"
+#include "text/utf16_text.h"
 #include "web/regex_object.h"
-#include "web/utf16_text.h"
 
 namespace kavrin {
 namespace {

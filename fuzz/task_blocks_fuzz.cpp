@@ -135,11 +135,7 @@ void CheckInfoBlock(fuzz::FuzzInput& in) {
   s.retries = number();
   s.maxConnections = number();
   s.rangeSupported = number() & 1;
-  const std::string_view name = in.Rest();
-  for (std::size_t i = 0; i + 1 < name.size(); i += 2) {
-    s.fileName += static_cast<char16_t>(static_cast<std::uint8_t>(name[i]) |
-                                        (static_cast<std::uint8_t>(name[i + 1]) << 8));
-  }
+  s.fileName = in.RestAsUnits();
 
   constexpr std::uint8_t kUntouched = 0xEE;
   const auto block = std::make_unique<std::uint8_t[]>(XL_INFO_SIZE);

@@ -13,10 +13,23 @@ struct CookieList {
   std::vector<std::string> values;
 };
 
+// A lead byte that ends the text has lost its second byte. Kept, it would
+// take the ";" the rebuilt string puts behind its pair, and the next merge
+// would read that pair and the one after it as one.
+std::string_view WithoutCutCharacter(std::string_view text) {
+  std::size_t at = 0;
+  while (at + 1 < text.size())
+    at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
+  if (at + 1 == text.size() && static_cast<unsigned char>(text[at]) >= 0x80)
+    text.remove_suffix(1);
+  return text;
+}
+
 // Pieces at ";": an empty piece between two ";" counts, the one after a final
 // ";" does not. ";" and "=" are found character by character, as the blanks
 // are: after a lead byte they are the second byte of a character, not marks.
 CookieList ReadPairs(std::string_view text) {
+  text = WithoutCutCharacter(text);
   CookieList list;
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -56,7 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"a=1\x81;b=2", "b=3", "a=1\x81;b=2;b=3;", "b=3"},
         MergeCase{"a=1", "a\x81=2;b=3", "a=1;b=3;", "a\x81=2;b=3"},
         MergeCase{"", "a=\x81 1; b=2", "a=\x81 1;b=2;", "a=\x81 1;b=2"},
-        MergeCase{"n\xa1\xa1=1", "\x81\xa1\xa1=2", "n=1;", "\x81\xa1\xa1=2"}));
+        MergeCase{"n\xa1\xa1=1", "\x81\xa1\xa1=2", "n=1;", "\x81\xa1\xa1=2"},
+        // A lead byte that ends a string has lost its second byte: it goes,
+        // or it would take the ";" behind its pair.
+        MergeCase{"", "a=1\x81", "a=1;", "a=1\x81"},
+        MergeCase{"a=caf\xe9", "b=2", "a=caf;b=2;", "b=2"},
+        MergeCase{"a=.\xff\xff\xff\xff\xff\xff\xff", "=\x01", "a=.\xff\xff\xff\xff\xff\xff;",
+                  "=\x01"},
+        MergeCase{"a=1", "b=\x81", "a=1;", "b=\x81"}));
+
+TEST(MergeCookies, MergingTheSameCookiesAgainChangesNothing) {
+  // Existing strings ending in a lead byte without its second byte.
+  for (std::string start : {"a=caf\xe9", "k=1;a=\x81", "a=.\xff\xff\xff"}) {
+    std::string existing = start;
+    std::string incoming = "b=2";
+    const std::string once = MergeCookies(existing, incoming);
+    EXPECT_EQ(MergeCookies(existing, incoming), once) << start;
+  }
+}
 
 TEST(MergeCookies, FullWidthSpaceIsABlankButTabIsNot) {
   std::string existing = test::G(u8"a\u3000=1");
