@@ -78,9 +78,10 @@ enum XlErrorCode {
   XL_ERROR_BAD_RESPONSE = 12,      /* a range answer that does not match what was asked */
   XL_ERROR_TOO_MANY_REDIRECTS = 13,
   XL_ERROR_DISK_FULL = 14,
-  XL_ERROR_WRITE = 15,      /* writing the file failed (I/O error, file too large) */
-  XL_ERROR_PERMISSION = 16, /* the folder or file cannot be created */
-  XL_ERROR_BAD_NAME = 17,   /* the file name or folder is not usable */
+  XL_ERROR_WRITE = 15,             /* writing the file failed (I/O error, file too large) */
+  XL_ERROR_PERMISSION = 16,        /* the folder or file cannot be created */
+  XL_ERROR_BAD_NAME = 17,          /* the file name or folder is not usable */
+  XL_ERROR_INSECURE_REDIRECT = 18, /* an https or ftps download redirected to plain http or ftp */
   XL_ERROR_INTERNAL = 99
 };
 
@@ -123,6 +124,8 @@ static inline const char* XL_ErrorText(int32_t code) {
       return "the folder or file cannot be created";
     case XL_ERROR_BAD_NAME:
       return "the file name or folder is not usable";
+    case XL_ERROR_INSECURE_REDIRECT:
+      return "redirected from a secure link to an insecure one";
     case XL_ERROR_INTERNAL:
       return "internal engine error";
     default:

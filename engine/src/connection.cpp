@@ -5,6 +5,8 @@
 #include <new>
 #include <string_view>
 
+#include "url_parts.h"
+
 namespace kavrin {
 
 namespace {
@@ -37,8 +39,7 @@ Connection::Connection(ConnectionOwner& owner, int id)
     throw std::bad_alloc();
 }
 
-void Connection::Arm(const Request& request, const EngineConfig& config, const std::string& referer,
-                     const std::string& cookie) {
+void Connection::Arm(const Request& request, const EngineConfig& config) {
   request_ = request;
   headers_ = {};
   piece = -1;
@@ -50,11 +51,10 @@ void Connection::Arm(const Request& request, const EngineConfig& config, const s
   started_ = std::chrono::steady_clock::now();
 
   CURL* h = easy_.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kProtocols);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // One TCP connection per segment; HTTP/2 would multiplex them into one.
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, config.receiveBufferSize);
@@ -67,8 +67,9 @@ void Connection::Arm(const Request& request, const EngineConfig& config, const s
   if (!config.caBundle.empty())
     curl_easy_setopt(h, CURLOPT_CAINFO, config.caBundle.c_str());
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
-  curl_easy_setopt(h, CURLOPT_COOKIE, cookie.empty() ? nullptr : cookie.c_str());
+  curl_easy_setopt(h, CURLOPT_REFERER,
+                   request_.referer.empty() ? nullptr : request_.referer.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIE, request_.cookie.empty() ? nullptr : request_.cookie.c_str());
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
   curl_easy_setopt(h, CURLOPT_NOBODY, request.infoOnly ? 1L : 0L);
@@ -112,6 +113,12 @@ std::int64_t Connection::ContentLength() const {
   return n;
 }
 
+std::string Connection::RedirectUrl() const {
+  // libcurl only works this out once the transfer is done; the body's first
+  // bytes come earlier.
+  return ResolveUrl(request_.url, headers_.location);
+}
+
 std::string Connection::EffectiveUrl() const {
   char* url = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url);
@@ -147,6 +154,10 @@ std::size_t Connection::HeaderCallback(char* data, std::size_t size, std::size_t
     c->headers_.lastModified = value;
   } else if (HeaderIs(line, "retry-after", value)) {
     c->headers_.retryAfter = value;
+  } else if (HeaderIs(line, "location", value)) {
+    c->headers_.location = value;
+  } else if (HeaderIs(line, "accept-ranges", value)) {
+    c->headers_.acceptRanges = value == "bytes";
   }
   return line.size();
 }

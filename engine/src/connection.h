@@ -14,6 +14,7 @@
 
 #include "buffer_pool.h"
 #include "engine_config.h"
+#include "response_checks.h"
 
 namespace kavrin {
 
@@ -40,17 +41,10 @@ struct Request {
   std::string ifRange;    // validator for If-Range, empty: none
   bool infoOnly = false;  // FTP: size and time only, no body
   bool probe = false;
-};
-
-// Why a connection stopped before libcurl was done, decided by the owner.
-enum class Verdict {
-  None,          // still fine
-  ReachedEnd,    // its piece is complete (the piece may have been shortened)
-  HttpError,     // a non-2xx answer
-  BadRange,      // a 206 not matching the range asked for
-  StartOver,     // the remote file changed, or ranges are no longer honoured
-  RetryNoRange,  // 416 to the first request: ask again without a Range
-  Blocked,       // the file can no longer be written
+  int redirects = 0;  // hops taken to reach url
+  // Sent only where the link's origin is url's origin; empty: none.
+  std::string referer;
+  std::string cookie;
 };
 
 struct ResponseHeaders {
@@ -58,6 +52,8 @@ struct ResponseHeaders {
   std::string etag;
   std::string lastModified;
   std::string retryAfter;
+  bool acceptRanges = false;  // "Accept-Ranges: bytes"
+  std::string location;
 };
 
 struct CurlDeleter {
@@ -74,8 +70,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Sets up the handle for a request; resets the per-request state.
-  void Arm(const Request& request, const EngineConfig& config, const std::string& referer,
-           const std::string& cookie);
+  // Redirects are not followed by libcurl: each hop is a new request, so the
+  // owner decides what it may carry.
+  void Arm(const Request& request, const EngineConfig& config);
 
   CURL* easy() const { return easy_.get(); }
   ConnectionOwner& owner() const { return owner_; }
@@ -85,6 +82,7 @@ class Connection {
   long ResponseCode() const;
   std::int64_t ContentLength() const;  // -1 when unknown
   std::string EffectiveUrl() const;
+  std::string RedirectUrl() const;  // where a 3xx points, absolute; empty: nowhere
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
 
   // Per-request state, written by the owner.

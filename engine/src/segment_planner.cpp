@@ -12,7 +12,12 @@ constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max();
 SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits)
     : total_(total), limits_(limits) {
   if (total_ < 0) {
-    pieces_.push_back({0, 0, kUnknownEnd, kNoOwner});
+    // Unknown size: one piece, continuing after what is on disk from byte 0.
+    std::int64_t from = 0;
+    if (!finished.ranges().empty() && finished.ranges().front().begin == 0)
+      from = finished.ranges().front().end;
+    initial_.Add({0, from});
+    pieces_.push_back({from, from, kUnknownEnd, kNoOwner});
     return;
   }
   initial_ = finished;

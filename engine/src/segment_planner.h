@@ -30,7 +30,8 @@ class SegmentPlanner {
   };
 
   // total: file size, or -1 while unknown (then one piece runs to the end of
-  // the body). finished: ranges already on disk.
+  // the body, from the end of the finished bytes that start at 0).
+  // finished: ranges already on disk.
   SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits = {});
 
   // Lends work to owner: the first unowned unfinished piece, else the second

@@ -14,8 +14,10 @@
 #include <system_error>
 
 #include "file_naming.h"
+#include "response_checks.h"
 #include "retry_policy.h"
 #include "trace.h"
+#include "url_parts.h"
 #include "utf.h"
 #include "xldl_blocks.h"
 
@@ -25,69 +27,25 @@ namespace {
 
 using std::chrono::milliseconds;
 
-struct ContentRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::int64_t total = -1;
-};
-
-std::optional<std::int64_t> ToInt(std::string_view s) {
-  std::int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || s.empty() || v < 0)
-    return std::nullopt;
-  return v;
+// A header value must stay one line: a line break in the caller's text
+// would add headers of its own.
+std::string OneLine(std::string text) {
+  text.resize(std::min(text.size(), text.find_first_of("\r\n", 0)));
+  return text;
 }
 
-// "bytes first-last/total"; a total of "*" is not accepted: we need the size.
-std::optional<ContentRange> ParseContentRange(std::string_view v) {
-  if (!v.starts_with("bytes "))
-    return std::nullopt;
-  v.remove_prefix(6);
-  size_t dash = v.find('-');
-  size_t slash = v.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
-    return std::nullopt;
-  }
-  auto a = ToInt(v.substr(0, dash));
-  auto b = ToInt(v.substr(dash + 1, slash - dash - 1));
-  auto n = ToInt(v.substr(slash + 1));
-  if (!a || !b || !n || *b < *a || *b >= *n)
-    return std::nullopt;
-  return ContentRange{*a, *b, *n};
+Answer AnswerOf(const Connection& c) {
+  Answer a;
+  a.status = c.ResponseCode();
+  a.contentRange = c.headers().contentRange;
+  a.validators = {StrongEtag(c.headers().etag), c.headers().lastModified};
+  a.contentLength = c.ContentLength();
+  a.hasLocation = a.status >= 300 && a.status <= 399 && !c.RedirectUrl().empty();
+  return a;
 }
 
-// If-Range takes strong validators only.
-std::string StrongEtag(const std::string& etag) {
-  return etag.starts_with("W/") ? "" : etag;
-}
-
-// Links may hold blanks or non-ASCII characters; libcurl sends bytes as
-// they are, so they are percent-encoded here.
-std::string EncodeUrl(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : url) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-std::string Trim(std::string s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.back()))
-    s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && blank(s[i]))
-    ++i;
-  return s.substr(i);
+Asked AskedOf(const Request& r) {
+  return {r.start, r.endInclusive, r.sendRange};
 }
 
 std::optional<ControlRecord> ReadRecord(const std::filesystem::path& path) {
@@ -107,8 +65,8 @@ std::int64_t Ms(std::chrono::steady_clock::time_point t) {
 
 Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
     : id_(id), params_(std::move(params)), ctx_(context) {
-  referer_ = Utf16ToUtf8(params_.referer);
-  cookie_ = Utf16ToUtf8(params_.cookie);
+  referer_ = OneLine(Utf16ToUtf8(params_.referer));
+  cookie_ = OneLine(Utf16ToUtf8(params_.cookie));
 }
 
 Task::~Task() {
@@ -194,12 +152,7 @@ bool Task::IsFtp() const {
 }
 
 std::string Task::Host() const {
-  size_t at = url_.find("://");
-  if (at == std::string::npos)
-    return {};
-  std::string_view rest(url_);
-  rest.remove_prefix(at + 3);
-  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+  return HostKey(url_);
 }
 
 int Task::WantedConnections() const {
@@ -212,6 +165,19 @@ int Task::WantedConnections() const {
   return std::max(1, limit);
 }
 
+bool Task::CanContinue() const {
+  if (Validator().empty())
+    return false;
+  if (known_.size >= 0)
+    return true;
+  // Unknown size: the end of the body cannot be checked against anything,
+  // so only a strong ETag and a server that honours ranges will do, and
+  // only for bytes that run from the start.
+  const auto& done = known_.finished.ranges();
+  return !IsFtp() && known_.rangesShown && !known_.etag.empty() && done.size() == 1 &&
+         done.front().begin == 0;
+}
+
 std::string Task::Validator() const {
   if (IsFtp())
     return known_.lastModified;
@@ -219,30 +185,18 @@ std::string Task::Validator() const {
 }
 
 bool Task::PrepareUrl() {
-  std::string url = EncodeUrl(Trim(Utf16ToUtf8(params_.url)));
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) {
-    Fail(XL_ERROR_INTERNAL);
-    return false;
-  }
-  char* scheme = nullptr;
-  bool ok =
-      curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
-  std::string s = ok && scheme ? scheme : "";
-  curl_free(scheme);
-  curl_url_cleanup(parsed);
-  if (!ok) {
+  std::string url = EncodeUrl(Utf16ToUtf8(params_.url));
+  auto scheme = SchemeOf(url);
+  if (!scheme) {
     Fail(XL_ERROR_BAD_URL);
     return false;
   }
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (s != "http" && s != "https" && s != "ftp" && s != "ftps") {
+  if (*scheme != "http" && *scheme != "https" && *scheme != "ftp" && *scheme != "ftps") {
     Fail(XL_ERROR_UNSUPPORTED_SCHEME);
     return false;
   }
   // The scheme in lower case, so the FTP test and the host are found as written.
-  url_ = s + url.substr(url.find(':'));
+  url_ = *scheme + url.substr(url.find(':'));
   return true;
 }
 
@@ -345,8 +299,10 @@ void Task::Start() {
   }
   planner_.reset();
   rangeOk_ = false;
-  if (!known_.finished.ranges().empty() && Validator().empty()) {
-    // Nothing tells whether the remote file is still the same one.
+  if (!known_.finished.ranges().empty() && !CanContinue()) {
+    // Nothing tells whether the remote file is still the same one: start
+    // over in place, under the same name.
+    Trace("task %u: partial data cannot be continued, starting over", id_);
     ctx_.writer.Truncate(file_);
     known_ = {};
   }
@@ -372,14 +328,16 @@ void Task::BeginProbe() {
     r.infoOnly = true;
     r.sendRange = false;
   } else if (!known_.finished.ranges().empty()) {
-    ByteRange gap = known_.finished.Gaps(known_.size).front();
+    // Without a size the file runs on after the bytes on disk.
+    const auto gaps = known_.finished.Gaps(known_.size >= 0 ? known_.size : INT64_MAX);
+    const ByteRange gap = gaps.empty() ? ByteRange{} : gaps.front();
     r.start = gap.begin;
-    r.endInclusive = gap.end - 1;
+    r.endInclusive = known_.size >= 0 ? gap.end - 1 : -1;
     r.ifRange = Validator();
   } else {
     r.sendRange = !noRangeProbe_;
   }
-  c.Arm(r, ctx_.config, referer_, cookie_);
+  ArmRequest(c, std::move(r));
   AddToMulti(c);
 }
 
@@ -467,7 +425,7 @@ bool Task::ArmForNextPiece(Connection& c, bool reuse) {
   r.sendRange = rangeOk_;
   if (!IsFtp())
     r.ifRange = Validator();
-  c.Arm(r, ctx_.config, referer_, cookie_);
+  ArmRequest(c, std::move(r));
   Trace("task %u: conn %d takes %lld-%lld", id_, c.id(), static_cast<long long>(r.start),
         static_cast<long long>(r.endInclusive));
   c.piece = *piece;
@@ -475,67 +433,54 @@ bool Task::ArmForNextPiece(Connection& c, bool reuse) {
   return true;
 }
 
+void Task::ArmRequest(Connection& c, Request r) {
+  // The caller's Referer and Cookie belong to the origin of the link given.
+  if (SameOrigin(r.url, url_)) {
+    r.referer = referer_;
+    r.cookie = cookie_;
+  } else {
+    r.referer.clear();
+    r.cookie.clear();
+  }
+  c.Arm(r, ctx_.config);
+}
+
+KnownFile Task::Facts() const {
+  KnownFile k;
+  k.size = known_.size;
+  k.validators = {known_.etag, known_.lastModified};
+  k.resuming = !known_.finished.ranges().empty();
+  return k;
+}
+
 Verdict Task::Validate(Connection& c) {
   if (IsFtp())
     return Verdict::None;  // FTP has no range header to check; REST sets the start
-  long status = c.ResponseCode();
-  lastHttpStatus_ = status;
+  const Answer answer = AnswerOf(c);
+  lastHttpStatus_ = answer.status;
   if (c.request().probe)
-    return ValidateProbe(c, status);
-  if (status < 200 || status > 299)
-    return Verdict::HttpError;
-  if (status != 206) {
-    // The file changed (If-Range) or the server stopped honouring ranges:
-    // either way the parts on disk cannot be trusted to fit together.
-    if (c.request().ifRange.empty())
+    return ValidateProbe(c, answer);
+  Verdict v = CheckSegmentAnswer(AskedOf(c.request()), Facts(), answer);
+  if (v == Verdict::StartOver) {
+    // A whole body without If-Range: the server stopped honouring ranges.
+    if (answer.status != 206 && c.request().ifRange.empty())
       noRangeProbe_ = true;
-    return Verdict::StartOver;
+    Trace("task %u: conn %d answer disagrees with the probe (http %ld)", id_, c.id(),
+          answer.status);
   }
-  auto cr = ParseContentRange(c.headers().contentRange);
-  if (!cr || cr->first != c.request().start || cr->last != c.request().endInclusive) {
-    return Verdict::BadRange;
-  }
-  if (cr->total != known_.size)
-    return Verdict::StartOver;
-  std::string etag = StrongEtag(c.headers().etag);
-  if (!known_.etag.empty() && !etag.empty() && etag != known_.etag)
-    return Verdict::StartOver;
-  return Verdict::None;
+  return v;
 }
 
-Verdict Task::ValidateProbe(Connection& c, long status) {
+Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   const Request& req = c.request();
-  const bool resuming = !known_.finished.ranges().empty();
-  if (status == 416 && req.sendRange)
-    return resuming ? Verdict::StartOver : Verdict::RetryNoRange;
-  if (status < 200 || status > 299)
-    return Verdict::HttpError;
-  std::string etag = StrongEtag(c.headers().etag);
-  std::string modified = c.headers().lastModified;
-  if (status == 206 && req.sendRange) {
-    auto cr = ParseContentRange(c.headers().contentRange);
-    if (!cr || cr->first != req.start)
-      return Verdict::BadRange;
-    if (req.endInclusive >= 0 ? cr->last != req.endInclusive : cr->last != cr->total - 1) {
-      return Verdict::BadRange;
-    }
-    if (resuming) {
-      bool same = cr->total == known_.size &&
-                  (known_.etag.empty() ? modified == known_.lastModified : etag == known_.etag);
-      if (!same)
-        return Verdict::StartOver;
-    }
-    known_.size = cr->total;
-    rangeOk_ = true;
-  } else {
-    if (resuming)
-      return Verdict::StartOver;
-    // A whole body: ranges are not honoured, one connection from zero.
-    known_.size = c.ContentLength();
-    rangeOk_ = false;
-  }
-  known_.etag = etag;
-  known_.lastModified = modified;
+  ProbeVerdict p = CheckProbeAnswer(AskedOf(req), Facts(), answer);
+  if (p.verdict != Verdict::None)
+    return p.verdict;
+  known_.size = p.size;
+  rangeOk_ = p.ranges;
+  known_.rangesShown = p.ranges || c.headers().acceptRanges;
+  known_.etag = answer.validators.etag;
+  known_.lastModified = answer.validators.lastModified;
   known_.finalUrl = c.EffectiveUrl();
   StartPlanner();
   phase_ = Phase::Transferring;
@@ -546,7 +491,6 @@ Verdict Task::ValidateProbe(Connection& c, long status) {
     return Verdict::BadRange;
   c.piece = *piece;
   c.pos = req.start;
-  phase_ = Phase::Transferring;
   Publish(Clock::now(), true);
   return Verdict::None;
 }
@@ -654,6 +598,9 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
     c.verdict = Validate(c);
   }
   switch (c.verdict) {
+    case Verdict::Redirect:
+      FollowRedirect(c);
+      return;
     case Verdict::StartOver:
       RestartFresh();
       return;
@@ -711,6 +658,28 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
     RemoveConnection(c);
   }
   MaybeFinalize();
+}
+
+void Task::FollowRedirect(Connection& c) {
+  const std::string target = c.RedirectUrl();
+  Request r = c.request();
+  switch (CheckRedirect(r.url, target, r.redirects)) {
+    case RedirectVerdict::Follow:
+      break;
+    case RedirectVerdict::TooMany:
+      return Fail(XL_ERROR_TOO_MANY_REDIRECTS);
+    case RedirectVerdict::Unsupported:
+      return Fail(XL_ERROR_UNSUPPORTED_SCHEME);
+    case RedirectVerdict::Downgrade:
+      return Fail(XL_ERROR_INSECURE_REDIRECT);
+  }
+  Trace("task %u: conn %d redirected to %s", id_, c.id(), target.c_str());
+  const int piece = c.piece;
+  r.url = target;
+  ++r.redirects;
+  ArmRequest(c, std::move(r));
+  c.piece = piece;
+  AddToMulti(c);
 }
 
 void Task::HandleFailure(Connection& c, CURLcode code) {

@@ -25,6 +25,7 @@
 #include "engine_config.h"
 #include "file_writer.h"
 #include "range_set.h"
+#include "response_checks.h"
 #include "segment_planner.h"
 #include "speed_meter.h"
 #include "task_blocks.h"
@@ -80,6 +81,7 @@ class Task final : public ConnectionOwner {
     std::int64_t size = -1;
     std::string etag;  // strong validators only
     std::string lastModified;
+    bool rangesShown = false;  // a 206 or "Accept-Ranges: bytes"
     RangeSet finished;
   };
 
@@ -91,6 +93,8 @@ class Task final : public ConnectionOwner {
   bool PrepareUrl();
   bool PrepareFiles();
   std::string Validator() const;
+  // The bytes on disk may be continued by range, checked by the validator.
+  bool CanContinue() const;
   void BeginProbe();
   void RestartFresh();
   void StopConnections(bool keepData);
@@ -99,8 +103,12 @@ class Task final : public ConnectionOwner {
   void RemoveConnection(Connection& c);
   // reuse: c just finished a piece (it may split finely near the end).
   bool ArmForNextPiece(Connection& c, bool reuse);
+  void ArmRequest(Connection& c, Request r);
+  KnownFile Facts() const;
   Verdict Validate(Connection& c);
-  Verdict ValidateProbe(Connection& c, long status);
+  Verdict ValidateProbe(Connection& c, const Answer& answer);
+  // A 3xx: the same connection asks the new place, or the task fails.
+  void FollowRedirect(Connection& c);
   void LearnFtpInfo(Connection& c);
   void StartPlanner();
   bool SubmitBuffer(Connection& c);

@@ -63,6 +63,30 @@ TEST_F(RealServerTest, HttpsWithATrustedTestCertificate) {
   EXPECT_EQ(Sha256OfFile(out_.path() / "f.bin"), Sha256(body_));
 }
 
+TEST_F(RealServerTest, HttpsRedirectsStayOnTls) {
+  ScriptedServer plain;
+  plain.Put("/pub/f.bin", body_);
+  TestCertificate cert = MakeTestCertificate(certDir_.path());
+  NginxServer nginx(www_.path(), {cert.certFile, cert.keyFile,
+                                  "absolute_redirect off;\n"
+                                  "location = /same { return 302 /pub/f.bin; }\n"
+                                  "location = /down { return 302 " +
+                                      plain.Url("/pub/f.bin") + "; }\n"});
+  ::setenv("KAVRIN_CA_BUNDLE", cert.certFile.c_str(), 1);
+  ASSERT_EQ(XL_Init(), 1);
+
+  Info same = Download(nginx.Url("/same"));
+  ASSERT_EQ(same.status, XL_STATUS_COMPLETE) << "error " << same.error << nginx.ErrorLog();
+  EXPECT_EQ(Sha256OfFile(out_.path() / "f.bin"), Sha256(body_));
+
+  std::filesystem::remove(out_.path() / "f.bin");
+  Info down = Download(nginx.Url("/down"));
+  EXPECT_EQ(down.status, XL_STATUS_FAILED);
+  EXPECT_EQ(down.error, XL_ERROR_INSECURE_REDIRECT);
+  EXPECT_EQ(plain.Requests().size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(out_.path() / "f.bin"));
+}
+
 TEST_F(RealServerTest, NginxDownloadIsSegmented) {
   NginxServer nginx(www_.path());
   ASSERT_EQ(XL_Init(), 1);

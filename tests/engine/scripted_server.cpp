@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace kavrin::test {
@@ -242,6 +243,8 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
   }
 
   const auto size = static_cast<std::int64_t>(res.body.size());
+  const bool hidden = !b.unknownLength.empty();
+  const bool chunked = b.unknownLength == "chunked";
   std::int64_t first = 0, last = size - 1;
   bool ranged = !b.ignoreRange && ParseRange(req.range, size, first, last);
   if (ranged && !req.ifRange.empty() && req.ifRange != res.etag)
@@ -254,15 +257,20 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     }
     std::int64_t shown = wrongRange ? first + 1 : first;
     head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(shown) + "-" +
-           std::to_string(last) + "/" + std::to_string(size) + "\r\n";
+           std::to_string(last) + "/" + (hidden ? "*" : std::to_string(size)) + "\r\n";
   } else {
     first = 0;
     last = size - 1;
     head = "HTTP/1.1 200 OK\r\n";
   }
   const std::int64_t length = last - first + 1;
-  head += "Content-Length: " + std::to_string(length + b.claimExtra) + "\r\n";
-  head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+  if (chunked)
+    head += "Transfer-Encoding: chunked\r\n";
+  else if (!hidden)
+    head += "Content-Length: " + std::to_string(length + b.claimExtra) + "\r\n";
+  head += "Content-Type: application/octet-stream\r\n";
+  if (!b.ignoreRange)
+    head += "Accept-Ranges: bytes\r\n";
   if (b.validators) {
     head += "ETag: " + res.etag + "\r\nLast-Modified: Wed, 16 Dec 2026 00:00:00 GMT\r\n";
   }
@@ -280,7 +288,15 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
       n = b.cutAfter - sent;
     if (stall && sent + n > b.stallAfter)
       n = b.stallAfter - sent;
+    if (n > 0 && chunked) {
+      char size[32];
+      int len = std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(n));
+      if (!SendAll(fd, size, static_cast<size_t>(len)))
+        return false;
+    }
     if (n > 0 && !SendAll(fd, res.body.data() + first + sent, static_cast<size_t>(n)))
+      return false;
+    if (n > 0 && chunked && !SendAll(fd, "\r\n", 2))
       return false;
     sent += n;
     if (cut && sent >= b.cutAfter) {
@@ -301,8 +317,10 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     if (b.chunkDelayMs > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(b.chunkDelayMs));
   }
-  // A body shorter than claimed can only end with the connection.
-  return b.claimExtra == 0 && sent == length;
+  if (chunked)
+    return sent == length && SendAll(fd, "0\r\n\r\n", 5);
+  // A body shorter than claimed, or without a length, ends with the connection.
+  return b.claimExtra == 0 && sent == length && !hidden;
 }
 
 }  // namespace kavrin::test

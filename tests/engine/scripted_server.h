@@ -2,9 +2,9 @@
 // Range, cut the body after N bytes (close or reset), stall, claim a longer
 // body than it sends, answer a status (with Retry-After) a number of times,
 // send a wrong Content-Range, redirect, demand a Referer and a Cookie, change
-// the file under a new ETag. It records every request it got.
-// (cpp-httplib applies its own Range handling to every answer, which makes
-// exactly these faults impossible to script, so this one speaks HTTP itself.)
+// the file under a new ETag, hide the size (chunked or close-delimited). It records every request
+// it got. (cpp-httplib applies its own Range handling to every answer, which makes exactly these
+// faults impossible to script, so this one speaks HTTP itself.)
 #pragma once
 
 #include <atomic>
@@ -36,6 +36,9 @@ struct Behaviour {
   std::string requireCookie;            // 403 unless equal
   int chunkDelayMs = 0;                 // pause between 64 KiB chunks (slow server)
   std::int64_t chunkBytes = 64 * 1024;  // bytes sent between two pauses
+  // The size stays unknown: no Content-Length, "/*" in Content-Range, and
+  // the body "chunked" or ended by closing the connection ("close").
+  std::string unknownLength;
 };
 
 struct SeenRequest {

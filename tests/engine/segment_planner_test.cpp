@@ -168,6 +168,24 @@ TEST(SegmentPlanner, UnknownSizeIsOnePieceUntilTheBodyEnds) {
   EXPECT_TRUE(p.Complete());
 }
 
+TEST(SegmentPlanner, UnknownSizeContinuesAfterTheBytesFromTheStart) {
+  // Resumed after a pause: [0, 1000) is on disk; a range not from 0 says
+  // nothing about where the body goes on.
+  for (auto [finished, from] :
+       {std::pair{RangeSet({{0, 1000}}), 1000},
+        std::pair{RangeSet({{0, 1000}, {2000, 3000}}), 1000}, std::pair{RangeSet({{10, 20}}), 0}}) {
+    SegmentPlanner p(-1, finished);
+    ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+    EXPECT_EQ(p.piece(0).cursor, from);
+    EXPECT_EQ(p.Received(), from);
+    p.Advance(0, 500);
+    p.EndOfBody(0);
+    EXPECT_EQ(p.total(), from + 500);
+    EXPECT_TRUE(p.Complete());
+    EXPECT_EQ(p.Finished().ranges(), (std::vector<ByteRange>{{0, from + 500}}));
+  }
+}
+
 TEST(SegmentPlanner, EmptyFileIsCompleteAtOnce) {
   SegmentPlanner p(0, {});
   EXPECT_TRUE(p.Complete());

@@ -1,0 +1,156 @@
+// What the engine trusts from the network: the caller's Referer and Cookie
+// reach only the origin of the link given, whatever the redirects; a file
+// of unknown size survives pause and resume, continued only when the server
+// proves it is the same file.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace kavrin::test {
+namespace {
+
+constexpr std::size_t MiB = 1 << 20;
+const std::string kReferer = "http://page.test/where";
+const std::string kCookie = "session=secret; lang=zh";
+
+// One hop of a redirect chain: which server (0: the link's origin, 1:
+// another port, so another origin) and path.
+struct Hop {
+  int server;
+  std::string path;
+};
+
+struct ChainCase {
+  const char* name;
+  std::vector<Hop> hops;  // the last one serves the file
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SecretsFollowOrigin : public EngineTest, public ::testing::WithParamInterface<ChainCase> {
+ protected:
+  ScriptedServer other_;
+  ScriptedServer& At(int server) { return server == 0 ? server_ : other_; }
+};
+
+TEST_P(SecretsFollowOrigin, OnlyTheLinksOriginGetsRefererAndCookie) {
+  const auto& hops = GetParam().hops;
+  const std::string body = RandomBytes(4 * MiB, 60);
+  for (size_t i = 0; i + 1 < hops.size(); ++i) {
+    Behaviour b;
+    b.redirectTo = At(hops[i + 1].server).Url(hops[i + 1].path);
+    At(hops[i].server).Put(hops[i].path, "", b);
+  }
+  Behaviour paced;  // slow enough that the file is split among connections
+  paced.chunkDelayMs = 1;
+  At(hops.back().server).Put(hops.back().path, body, paced);
+
+  TaskOptions o = Options(hops.front().path);
+  o.referer = kReferer;
+  o.cookie = kCookie;
+  Info info = WaitForEnd(Start(o));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_GE(At(hops.back().server).RequestCount(hops.back().path), 2);  // segmented
+  for (const auto& r : server_.Requests()) {
+    EXPECT_EQ(r.referer, kReferer) << r.path;
+    EXPECT_EQ(r.cookie, kCookie) << r.path;
+  }
+  for (const auto& r : other_.Requests()) {
+    EXPECT_EQ(r.referer, "") << r.path;
+    EXPECT_EQ(r.cookie, "") << r.path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecretsFollowOrigin,
+    ::testing::Values(ChainCase{"NoRedirect", {{0, "/f.bin"}}},
+                      ChainCase{"SameOrigin", {{0, "/go"}, {0, "/f.bin"}}},
+                      ChainCase{"OtherOrigin", {{0, "/go"}, {1, "/f.bin"}}},
+                      ChainCase{"AwayAndBack", {{0, "/go"}, {1, "/via"}, {0, "/f.bin"}}},
+                      ChainCase{"AwayTwice", {{0, "/go"}, {1, "/via"}, {1, "/f.bin"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, HeaderTextsCannotAddHeaders) {
+  server_.Put("/f.bin", RandomBytes(MiB, 61));
+  TaskOptions o = Options("/f.bin");
+  o.referer = "http://page.test/\r\nX-Injected: 1";
+  o.cookie = "a=b\r\nHost: elsewhere.test";
+  Info info = WaitForEnd(Start(o));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  for (const auto& r : server_.Requests()) {
+    EXPECT_EQ(r.referer, "http://page.test/");
+    EXPECT_EQ(r.cookie, "a=b");
+  }
+}
+
+// A server that never tells the size; after a pause the download continues
+// by range only when the server showed ranges and a strong ETag.
+struct UnknownSizeCase {
+  const char* name;
+  std::string framing;  // "chunked" or "close"
+  bool ranges;
+  std::string etag;  // empty: no validators at all
+  bool continues;
+};
+
+void PrintTo(const UnknownSizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnknownSize : public EngineTest, public ::testing::WithParamInterface<UnknownSizeCase> {};
+
+TEST_P(UnknownSize, PauseAndResumeNeverCrashAndKeepTheName) {
+  const auto& c = GetParam();
+  const std::string body = RandomBytes(2 * MiB + 77, 62);
+  Behaviour b;
+  b.unknownLength = c.framing;
+  b.ignoreRange = !c.ranges;
+  b.validators = !c.etag.empty();
+  b.chunkDelayMs = 10;
+  b.chunkBytes = 16 * 1024;
+  server_.Put("/f.bin", body, b, c.etag);
+
+  auto id = Start(Options("/f.bin"));
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.downloaded > 256 * 1024; }));
+  XL_StopTask(id);
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  const std::int64_t before = Query(id).downloaded;
+  const size_t seenBefore = server_.Requests().size();
+  // Pause and resume twice more, once at once, to hit every phase.
+  XL_StartTask(id);
+  XL_StopTask(id);
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  XL_StartTask(id);
+  Info info = WaitForEnd(id);
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(info.fileName, "file.bin");
+  EXPECT_EQ(Names(), std::vector<std::string>{"file.bin"});
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_EQ(info.total, static_cast<std::int64_t>(body.size()));
+
+  bool continued = false;
+  auto requests = server_.Requests();
+  for (size_t i = seenBefore; i < requests.size(); ++i) {
+    const auto& r = requests[i];
+    if (!r.range.empty() && r.range != "bytes=0-") {
+      continued = true;
+      EXPECT_EQ(r.ifRange, c.etag);
+    }
+  }
+  EXPECT_EQ(continued, c.continues) << "paused at " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnknownSize,
+    ::testing::Values(UnknownSizeCase{"ChunkedRangesStrongEtag", "chunked", true, "\"v1\"", true},
+                      UnknownSizeCase{"CloseRangesStrongEtag", "close", true, "\"v1\"", true},
+                      UnknownSizeCase{"ChunkedNoRanges", "chunked", false, "\"v1\"", false},
+                      UnknownSizeCase{"ChunkedWeakEtag", "chunked", true, "W/\"v1\"", false},
+                      UnknownSizeCase{"CloseNoValidators", "close", true, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kavrin::test
