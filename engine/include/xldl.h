@@ -26,7 +26,12 @@
  *   KAVRIN_CA_BUNDLE                PEM file of the certificates to trust
  *                                   instead of the system's; verification
  *                                   itself cannot be turned off
- *   KAVRIN_TRACE                    set: trace decisions to stderr */
+ *   KAVRIN_TRACE                    set: trace decisions to stderr
+ *   KAVRIN_FAULT                    tests of the engine's own failures:
+ *                                   start, body, done, tick (a task's code
+ *                                   throws there) or lost (a request never
+ *                                   runs); such a task must end in status 1
+ *                                   with XL_ERROR_INTERNAL */
 #ifndef KAVRIN_XLDL_H
 #define KAVRIN_XLDL_H
 

@@ -132,32 +132,47 @@ double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) con
   return static_cast<double>(bytesThisRequest) / seconds;
 }
 
+// Nothing may be thrown through libcurl: a failure ends the request, and
+// the owner learns why when libcurl reports it done.
 std::size_t Connection::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
   auto* c = static_cast<Connection*>(self);
-  return c->owner_.OnBody(*c, data, size * n);
+  try {
+    return c->owner_.OnBody(*c, data, size * n);
+  } catch (...) {
+    c->verdict = Verdict::Internal;
+    return 0;
+  }
 }
 
 std::size_t Connection::HeaderCallback(char* data, std::size_t size, std::size_t n, void* self) {
   auto* c = static_cast<Connection*>(self);
-  std::string_view line(data, size * n);
+  try {
+    return c->ReadHeader(std::string_view(data, size * n));
+  } catch (...) {
+    c->verdict = Verdict::Internal;
+    return 0;
+  }
+}
+
+std::size_t Connection::ReadHeader(std::string_view line) {
   // Every response of a redirect chain starts over with its status line.
   if (line.starts_with("HTTP/")) {
-    c->headers_ = {};
+    headers_ = {};
     return line.size();
   }
   std::string_view value;
   if (HeaderIs(line, "content-range", value)) {
-    c->headers_.contentRange = value;
+    headers_.contentRange = value;
   } else if (HeaderIs(line, "etag", value)) {
-    c->headers_.etag = value;
+    headers_.etag = value;
   } else if (HeaderIs(line, "last-modified", value)) {
-    c->headers_.lastModified = value;
+    headers_.lastModified = value;
   } else if (HeaderIs(line, "retry-after", value)) {
-    c->headers_.retryAfter = value;
+    headers_.retryAfter = value;
   } else if (HeaderIs(line, "location", value)) {
-    c->headers_.location = value;
+    headers_.location = value;
   } else if (HeaderIs(line, "accept-ranges", value)) {
-    c->headers_.acceptRanges = value == "bytes";
+    headers_.acceptRanges = value == "bytes";
   }
   return line.size();
 }

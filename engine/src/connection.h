@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "buffer_pool.h"
 #include "engine_config.h"
@@ -27,6 +28,9 @@ class ConnectionOwner {
   virtual std::size_t OnBody(Connection& c, const char* data, std::size_t size) = 0;
   // libcurl is done with the request (code: its result).
   virtual void OnTransferDone(Connection& c, CURLcode code) = 0;
+  // Something the owner's code did threw: it ends its download with an
+  // internal error. Must not throw.
+  virtual void OnInternalError(const char* what) noexcept = 0;
 
  protected:
   ~ConnectionOwner() = default;
@@ -98,6 +102,7 @@ class Connection {
  private:
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
+  std::size_t ReadHeader(std::string_view line);
 
   ConnectionOwner& owner_;
   int id_;

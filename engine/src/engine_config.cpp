@@ -51,6 +51,8 @@ EngineConfig ConfigFromEnvironment() {
     c.maxBatches = static_cast<std::size_t>(std::clamp(n, 2L, 256L));
   if (const char* ca = std::getenv("KAVRIN_CA_BUNDLE"); ca != nullptr && *ca != '\0')
     c.caBundle = ca;
+  if (const char* fault = std::getenv("KAVRIN_FAULT"); fault != nullptr)
+    c.fault = fault;
   SetTraceEnabled(std::getenv("KAVRIN_TRACE") != nullptr);
   return c;
 }

@@ -24,6 +24,9 @@ struct EngineConfig {
   long receiveBufferSize = 256 * 1024;
   std::size_t batchSize = 512 * 1024;  // bytes per pwrite
   std::size_t maxBatches = 16;         // bounds the memory held for writing
+  // Tests only: where a task throws as if its code had failed ("start",
+  // "body", "done", "tick") or "lost", a request libcurl never takes.
+  std::string fault;
 };
 
 EngineConfig ConfigFromEnvironment();

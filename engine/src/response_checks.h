@@ -22,6 +22,7 @@ enum class Verdict {
   RetryNoRange,  // 416 to the first request: ask again without a Range
   Blocked,       // the file can no longer be written
   Redirect,      // a 3xx with a Location: the engine follows it itself
+  Internal,      // the engine's own code failed while handling the answer
 };
 
 struct ContentRange {

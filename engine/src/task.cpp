@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "file_naming.h"
@@ -42,6 +43,12 @@ Answer AnswerOf(const Connection& c) {
   a.contentLength = c.ContentLength();
   a.hasLocation = a.status >= 300 && a.status <= 399 && !c.RedirectUrl().empty();
   return a;
+}
+
+// Tests reach the engine's failure paths through KAVRIN_FAULT.
+void MaybeInjectFault(const EngineConfig& config, const char* where) {
+  if (config.fault == where)
+    throw std::runtime_error(std::string("injected fault at ") + where);
 }
 
 Asked AskedOf(const Request& r) {
@@ -289,6 +296,8 @@ void Task::Start() {
   failures_ = 0;
   restarts_ = 0;
   error_ = 0;
+  idleSince_.reset();
+  MaybeInjectFault(ctx_.config, "start");
   if (!PrepareUrl())
     return;
   if (!file_) {
@@ -347,8 +356,12 @@ Connection& Task::NewConnection() {
 }
 
 void Task::AddToMulti(Connection& c) {
+  if (ctx_.config.fault == "lost")
+    return;
   if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
     c.inMulti = true;
+  else
+    Trace("task %u: conn %d not taken by libcurl", id_, c.id());
 }
 
 void Task::RemoveConnection(Connection& c) {
@@ -520,6 +533,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   if (c.request().infoOnly)
     return size;  // FTP size and time lines, not file data
   if (!c.validated) {
+    MaybeInjectFault(ctx_.config, "body");
     c.validated = true;
     c.verdict = Validate(c);
     if (c.verdict == Verdict::None && c.request().probe && WantedConnections() > 1) {
@@ -593,6 +607,7 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   if (c.inMulti)
     curl_multi_remove_handle(ctx_.multi, c.easy());
   c.inMulti = false;
+  MaybeInjectFault(ctx_.config, "done");
   if (!c.validated && code == CURLE_OK && !c.request().infoOnly) {
     c.validated = true;
     c.verdict = Validate(c);
@@ -615,6 +630,8 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       if (status_ == XL_STATUS_RUNNING)
         Fail(XL_ERROR_INTERNAL);  // data arrived with nowhere to go: never hang
       return;
+    case Verdict::Internal:
+      return OnInternalError("a libcurl callback failed");
     default:
       break;
   }
@@ -837,6 +854,7 @@ void Task::OnWriterEvent(const WriterEvent& e) {
 
 void Task::Tick(Clock::time_point now) {
   if (status_ == XL_STATUS_RUNNING) {
+    MaybeInjectFault(ctx_.config, "tick");
     if (phase_ == Phase::Probing && probePending_ && connections_.empty() &&
         now >= nextConnectAt_) {
       BeginProbe();
@@ -864,8 +882,56 @@ void Task::Tick(Clock::time_point now) {
     if (phase_ == Phase::Transferring && now - lastCheckpoint_ >= ctx_.config.checkpointInterval) {
       Checkpoint();
     }
+    WatchForIdle(now);
   }
   Publish(now, false);
+}
+
+void Task::WatchForIdle(Clock::time_point now) {
+  // Running means a request in flight, a retry waiting for its time, or the
+  // writer finishing the file; anything else is a fault of ours, and a
+  // task must never hang on it.
+  const bool inFlight = std::any_of(connections_.begin(), connections_.end(),
+                                    [](const auto& c) { return c->inMulti; });
+  if (status_ != XL_STATUS_RUNNING || inFlight || phase_ == Phase::Finalizing ||
+      now < nextConnectAt_) {
+    idleSince_.reset();
+    return;
+  }
+  if (!idleSince_)
+    idleSince_ = now;
+  else if (now - *idleSince_ > std::chrono::seconds(5))
+    OnInternalError("running with no request in flight");
+}
+
+void Task::OnInternalError(const char* what) noexcept {
+  Trace("task %u: internal error: %s", id_, what);
+  if (status_ != XL_STATUS_RUNNING && status_ != XL_STATUS_CREATED && status_ != XL_STATUS_PAUSED)
+    return;
+  try {
+    Fail(XL_ERROR_INTERNAL);
+    return;
+  } catch (...) {
+  }
+  // Even the orderly way failed: drop every request and say so, without
+  // anything that could throw again.
+  for (auto& c : connections_) {
+    if (c->inMulti)
+      curl_multi_remove_handle(ctx_.multi, c->easy());
+    c->inMulti = false;
+  }
+  phase_ = Phase::Idle;
+  probePending_ = false;
+  status_ = XL_STATUS_FAILED;
+  error_ = XL_ERROR_INTERNAL;
+  try {
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_.status = XL_STATUS_FAILED;
+    snapshot_.errorCode = XL_ERROR_INTERNAL;
+    snapshot_.speed = 0;
+    snapshot_.connections = 0;
+  } catch (...) {
+  }
 }
 
 void Task::ResumePaused() {

@@ -64,6 +64,9 @@ class Task final : public ConnectionOwner {
   void Stop();      // pause: keep the partial file and the plan
   void Shutdown();  // the engine ends: like Stop, without a status change
   void OnTransferDone(Connection& c, CURLcode code) override;
+  // The task's own code failed: it ends failed with XL_ERROR_INTERNAL and
+  // a trace line, whatever state it was in.
+  void OnInternalError(const char* what) noexcept override;
   void OnWriterEvent(const WriterEvent& event);
   void Tick(Clock::time_point now);
   void ResumePaused();  // buffers came back: continue connections that waited
@@ -118,6 +121,7 @@ class Task final : public ConnectionOwner {
   // partial file that cannot be continued is removed.
   void Checkpoint(bool abandon = false);
   int WantedConnections() const;
+  void WatchForIdle(Clock::time_point now);
   std::string Host() const;
   bool IsFtp() const;
 
@@ -154,7 +158,8 @@ class Task final : public ConnectionOwner {
   long lastHttpStatus_ = 0;
   int retries_ = 0;
   Clock::time_point holdLimitUntil_{};
-  std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
+  std::optional<Clock::time_point> idleSince_;  // running with no request in flight
+  std::int64_t bytesCounter_ = 0;               // every byte received, for the speed
 
   // Result.
   std::int32_t status_ = 0;

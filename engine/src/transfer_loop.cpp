@@ -1,8 +1,24 @@
 #include "transfer_loop.h"
 
+#include <exception>
 #include <new>
 
 namespace kavrin {
+
+namespace {
+
+// The text of the exception being handled, for the trace; valid while it is.
+const char* WhatFailed() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
 
 TransferLoop::TransferLoop(EngineConfig config)
     : config_(std::move(config)),
@@ -79,21 +95,37 @@ void TransferLoop::Run() {
         }
       } catch (...) {
         // One task's trouble (out of memory) must not end the others.
+        c.task->OnInternalError(WhatFailed());
       }
     }
     for (const auto& e : events) {
-      if (auto it = tasks_.find(e.taskId); it != tasks_.end())
-        it->second->OnWriterEvent(e);
+      if (auto it = tasks_.find(e.taskId); it != tasks_.end()) {
+        try {
+          it->second->OnWriterEvent(e);
+        } catch (...) {
+          it->second->OnInternalError(WhatFailed());
+        }
+      }
     }
     if (quit) {
-      for (auto& [id, task] : tasks_)
-        task->Shutdown();
+      for (auto& [id, task] : tasks_) {
+        try {
+          task->Shutdown();
+        } catch (...) {
+          task->OnInternalError(WhatFailed());
+        }
+      }
       tasks_.clear();
       return;
     }
     if (buffersFreed_.exchange(false, std::memory_order_acq_rel)) {
-      for (auto& [id, task] : tasks_)
-        task->ResumePaused();
+      for (auto& [id, task] : tasks_) {
+        try {
+          task->ResumePaused();
+        } catch (...) {
+          task->OnInternalError(WhatFailed());
+        }
+      }
     }
 
     int running = 0;
@@ -110,9 +142,12 @@ void TransferLoop::Run() {
         curl_multi_remove_handle(multi, easy);
         continue;
       }
+      // The owner outlives the call; the connection may not.
+      ConnectionOwner& owner = c->owner();
       try {
-        c->owner().OnTransferDone(*c, code);
+        owner.OnTransferDone(*c, code);
       } catch (...) {
+        owner.OnInternalError(WhatFailed());
       }
     }
 
@@ -122,6 +157,7 @@ void TransferLoop::Run() {
       try {
         task->Tick(now);
       } catch (...) {
+        task->OnInternalError(WhatFailed());
       }
       active = active || task->Busy();
     }

@@ -1,8 +1,11 @@
 // What the engine trusts from the network: the caller's Referer and Cookie
 // reach only the origin of the link given, whatever the redirects; a file
 // of unknown size survives pause and resume, continued only when the server
-// proves it is the same file.
+// proves it is the same file; a failure of the engine's own code ends its
+// task with an error code and a trace line instead of leaving it running.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine_fixture.h"
 
@@ -151,6 +154,80 @@ INSTANTIATE_TEST_SUITE_P(
                       UnknownSizeCase{"ChunkedWeakEtag", "chunked", true, "W/\"v1\"", false},
                       UnknownSizeCase{"CloseNoValidators", "close", true, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sends this process's stderr to a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::filesystem::path& file) : path_(file) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrToFile() { Restore(); }
+  std::string Text() {
+    Restore();
+    return ReadFile(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0)
+      return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+struct FaultCase {
+  const char* name;
+  std::string where;  // KAVRIN_FAULT
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InternalFault : public EngineTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override {
+    UseTestTimings();
+    ::setenv("KAVRIN_FAULT", GetParam().where.c_str(), 1);
+    ::setenv("KAVRIN_TRACE", "1", 1);
+  }
+  void TearDown() override {
+    XL_UnInit();
+    ::unsetenv("KAVRIN_FAULT");
+    ::unsetenv("KAVRIN_TRACE");
+  }
+  TempDir logDir_;
+};
+
+TEST_P(InternalFault, EndsTheTaskFailedWithATraceLine) {
+  server_.Put("/f.bin", RandomBytes(2 * MiB, 63));
+  StderrToFile log(logDir_ / "stderr.txt");
+  ASSERT_EQ(XL_Init(), 1);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  const std::string trace = log.Text();
+  EXPECT_EQ(info.status, XL_STATUS_FAILED);
+  EXPECT_EQ(info.error, XL_ERROR_INTERNAL);
+  EXPECT_NE(trace.find("internal error"), std::string::npos) << trace;
+  // Nothing half done is left named as the file.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "file.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InternalFault,
+                         ::testing::Values(FaultCase{"WhileStarting", "start"},
+                                           FaultCase{"InTheBodyCallback", "body"},
+                                           FaultCase{"WhenARequestEnds", "done"},
+                                           FaultCase{"OnATick", "tick"},
+                                           FaultCase{"RequestNeverRuns", "lost"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kavrin::test
