@@ -13,7 +13,7 @@ std::string SanitizeFileName(std::string_view name) {
   return out;
 }
 
-std::string NameFromUrl(std::string_view url) {
+std::string DefaultNameFromUrl(std::string_view url) {
   size_t end = url.find_first_of("?#");
   if (end != std::string_view::npos)
     url = url.substr(0, end);

@@ -16,7 +16,7 @@ std::string SanitizeFileName(std::string_view name);
 
 // The last path segment of a URL (query and fragment dropped), sanitized;
 // "download" when there is none.
-std::string NameFromUrl(std::string_view url);
+std::string DefaultNameFromUrl(std::string_view url);
 
 // index 0: name itself; else "stem (index).ext", the extension being the part
 // from the last dot (a leading dot does not start one).

@@ -223,7 +223,7 @@ bool Task::PrepareFiles() {
   }
   std::string name = SanitizeFileName(Utf16ToUtf8(params_.fileName));
   if (name.empty())
-    name = NameFromUrl(url_);
+    name = DefaultNameFromUrl(url_);
 
   std::string chosen;
   std::optional<ControlRecord> record;

@@ -1,6 +1,8 @@
 // Drives libxldl.so through its seven calls the way a program does: builds
 // parameter blocks, decodes information blocks, waits (bounded) for a task
-// to end.
+// to end. It reads the layouts of xldl_blocks.h on its own rather than
+// through the engine client, so that the engine's tests never share a
+// misreading of a block with the client they would then not catch.
 #pragma once
 
 #include <chrono>

@@ -139,10 +139,10 @@ TEST(FileNames, SanitizedAndTakenFromTheUrl) {
   EXPECT_EQ(SanitizeFileName("../../etc/passwd"), ".._.._etc_passwd");
   EXPECT_EQ(SanitizeFileName(".."), "_");
   EXPECT_EQ(SanitizeFileName("a\nb"), "a_b");
-  EXPECT_EQ(NameFromUrl("http://h/dir/file.zip?x=1#y"), "file.zip");
-  EXPECT_EQ(NameFromUrl("http://h/"), "download");
-  EXPECT_EQ(NameFromUrl("http://h"), "download");
-  EXPECT_EQ(NameFromUrl("ftp://h/pub/x.iso"), "x.iso");
+  EXPECT_EQ(DefaultNameFromUrl("http://h/dir/file.zip?x=1#y"), "file.zip");
+  EXPECT_EQ(DefaultNameFromUrl("http://h/"), "download");
+  EXPECT_EQ(DefaultNameFromUrl("http://h"), "download");
+  EXPECT_EQ(DefaultNameFromUrl("ftp://h/pub/x.iso"), "x.iso");
 }
 
 }  // namespace
