@@ -1,7 +1,7 @@
-#include "lifecycle.h"
+#include "download/lifecycle.h"
 
-#include "program_texts.h"
-#include "progress_monitor.h"
+#include "download/program_texts.h"
+#include "download/progress_monitor.h"
 #include "text/text_rules.h"
 
 namespace kavrin {

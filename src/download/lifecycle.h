@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "program_records.h"
+#include "download/program_records.h"
 
 namespace kavrin {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "engine_calls.h"
-#include "settings.h"
-#include "task_request.h"
-#include "window_ops.h"
+#include "download/engine_calls.h"
+#include "download/settings.h"
+#include "download/task_request.h"
+#include "download/window_ops.h"
 
 namespace kavrin {
 

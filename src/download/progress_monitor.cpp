@@ -1,12 +1,12 @@
-#include "progress_monitor.h"
+#include "download/progress_monitor.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "program_texts.h"
-#include "task_info.h"
+#include "download/program_texts.h"
+#include "download/task_info.h"
 #include "xldl_blocks.h"
 
 namespace kavrin {

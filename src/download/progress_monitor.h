@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program_records.h"
+#include "download/program_records.h"
 
 namespace kavrin {
 

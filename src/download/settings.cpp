@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "download/settings.h"
 
 #include "text/code_page.h"
 

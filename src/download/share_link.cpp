@@ -1,7 +1,7 @@
-#include "share_link.h"
+#include "download/share_link.h"
 
-#include "program_texts.h"
-#include "start_command.h"
+#include "download/program_texts.h"
+#include "download/start_command.h"
 #include "text/code_page.h"
 #include "text/text_cuts.h"
 #include "text/text_rules.h"

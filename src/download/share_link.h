@@ -2,7 +2,7 @@
 // page before the task is created.
 #pragma once
 
-#include "program_records.h"
+#include "download/program_records.h"
 
 namespace kavrin {
 

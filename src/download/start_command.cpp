@@ -1,13 +1,13 @@
-#include "start_command.h"
+#include "download/start_command.h"
 
 #include <optional>
 
+#include "download/lifecycle.h"
+#include "download/program_texts.h"
+#include "download/progress_monitor.h"
+#include "download/share_link.h"
+#include "download/task_param_block.h"
 #include "engine_client/thunder_link.h"
-#include "lifecycle.h"
-#include "program_texts.h"
-#include "progress_monitor.h"
-#include "share_link.h"
-#include "task_param_block.h"
 #include "text/code_page.h"
 #include "text/text_rules.h"
 #include "text/utf16_text.h"

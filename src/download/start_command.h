@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "program_records.h"
+#include "download/program_records.h"
 
 namespace kavrin {
 

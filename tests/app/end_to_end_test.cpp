@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_support.h"
+#include "app/local_servers.h"
 #include "app/main_window.h"
 #include "app/period_timer.h"
 #include "app/pumping_fetcher.h"
 #include "app/qt_text.h"
-#include "app_test_support.h"
-#include "engine_client/engine_loader.h"
 #include "download/lifecycle.h"
-#include "local_servers.h"
+#include "engine_client/engine_loader.h"
 #include "support/base64.h"
 #include "support/child_process.h"
 #include "support/sha256.h"

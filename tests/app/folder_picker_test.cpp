@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_support.h"
 #include "app/qt_text.h"
-#include "app_test_support.h"
 #include "download/fake_engine.h"
 #include "download/fake_window.h"
 

@@ -1,4 +1,4 @@
-#include "local_servers.h"
+#include "app/local_servers.h"
 
 #include <algorithm>
 #include <random>

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_support.h"
 #include "app/period_timer.h"
-#include "app_test_support.h"
 #include "download/fake_engine.h"
 #include "download/lifecycle.h"
 

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_support.h"
 #include "app/engine_failure.h"
-#include "app_test_support.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_test_support.h"
+#include "app/app_test_support.h"
 
 namespace kavrin::test {
 namespace {

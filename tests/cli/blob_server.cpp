@@ -1,4 +1,4 @@
-#include "blob_server.h"
+#include "cli/blob_server.h"
 
 #include <chrono>
 #include <random>

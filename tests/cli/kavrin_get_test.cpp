@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "blob_server.h"
-#include "program_run.h"
+#include "cli/blob_server.h"
+#include "cli/program_run.h"
 #include "support/base64.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "download/fake_engine.h"
+#include "download/fake_window.h"
 #include "download/program_records.h"
-#include "fake_engine.h"
-#include "fake_window.h"
 #include "text/code_page.h"
 #include "xldl_blocks.h"
 

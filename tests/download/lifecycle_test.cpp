@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "download/download_test_support.h"
 #include "download/program_texts.h"
 #include "download/progress_monitor.h"
 #include "download/settings.h"
 #include "download/start_command.h"
-#include "download_test_support.h"
 
 namespace kavrin::test {
 namespace {

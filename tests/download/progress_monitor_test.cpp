@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "download/download_test_support.h"
 #include "download/lifecycle.h"
 #include "download/program_texts.h"
-#include "download_test_support.h"
 
 namespace kavrin::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "download/download_test_support.h"
 #include "download/start_command.h"
-#include "download_test_support.h"
 #include "engine_client/engine_loader.h"
 
 namespace kavrin::test {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "download/download_test_support.h"
 #include "download/program_texts.h"
 #include "download/start_command.h"
-#include "download_test_support.h"
 
 namespace kavrin::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "download/download_test_support.h"
 #include "download/program_texts.h"
-#include "download_test_support.h"
 
 namespace kavrin::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download_test_support.h"
+#include "download/download_test_support.h"
 
 namespace kavrin::test {
 namespace {

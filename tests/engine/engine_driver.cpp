@@ -1,4 +1,4 @@
-#include "engine_driver.h"
+#include "engine/engine_driver.h"
 
 #include <cstring>
 #include <random>

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine_driver.h"
-#include "scripted_server.h"
+#include "engine/engine_driver.h"
+#include "engine/scripted_server.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "xldl.h"

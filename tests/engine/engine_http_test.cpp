@@ -3,7 +3,7 @@
 // complete with the right bytes or failed with an error code.
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
+#include "engine/engine_fixture.h"
 
 namespace kavrin::test {
 namespace {

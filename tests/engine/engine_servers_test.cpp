@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "engine_fixture.h"
+#include "engine/engine_fixture.h"
 #include "support/child_process.h"
 #include "support/nginx_server.h"
 #include "support/test_cert.h"

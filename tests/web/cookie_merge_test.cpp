@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gbk.h"
 #include "text/text_rules.h"
+#include "web/gbk.h"
 
 namespace kavrin {
 namespace {

@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "http_test_server.h"
 #include "support/temp_dir.h"
 #include "support/test_cert.h"
 #include "support/tinyproxy_server.h"
+#include "web/http_test_server.h"
 #include "web/page_fetcher.h"
 
 namespace kavrin {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "gbk.h"
-#include "raw_http_server.h"
+#include "web/gbk.h"
 #include "web/page_fetcher.h"
+#include "web/raw_http_server.h"
 
 namespace kavrin {
 namespace {

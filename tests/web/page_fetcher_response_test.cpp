@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "gbk.h"
-#include "http_test_server.h"
-#include "raw_http_server.h"
 #include "support/child_process.h"
+#include "web/gbk.h"
+#include "web/http_test_server.h"
 #include "web/page_fetcher.h"
+#include "web/raw_http_server.h"
 
 namespace kavrin {
 namespace {

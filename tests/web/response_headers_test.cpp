@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gbk.h"
+#include "web/gbk.h"
 
 namespace kavrin {
 namespace {
