@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -40,8 +41,12 @@ bool DirectoryWritable(const QString& directory) {
 std::string DefaultSaveFolderOf(const QString& programDirectory) {
   const QString downloads =
       WithoutTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-  return DefaultSaveFolder(ToGbk(programDirectory), DirectoryWritable(programDirectory),
-                           ToGbk(downloads));
+  std::optional<std::string> shown;
+  if (!downloads.isEmpty()) {
+    shown = ToGbkExactly(downloads);
+  }
+  return DefaultSaveFolder(ToGbk(programDirectory), DirectoryWritable(programDirectory), shown,
+                           ToGbk(WithoutTrailingSlash(QDir::homePath())));
 }
 
 }  // namespace kavrin

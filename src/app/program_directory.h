@@ -15,8 +15,9 @@ QString ProgramDirectory();
 bool DirectoryWritable(const QString& directory);
 
 // The default save folder for a program in programDirectory as a code page
-// 936 text: beside the program, or under the XDG download directory when the
-// program directory is not writable.
+// 936 text: beside the program; when the program directory is not writable,
+// under the XDG download directory, or under the home folder when code page
+// 936 cannot hold the download directory's path.
 std::string DefaultSaveFolderOf(const QString& programDirectory);
 
 }  // namespace kavrin

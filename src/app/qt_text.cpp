@@ -14,4 +14,12 @@ std::string ToGbk(const QString& text) {
   return Utf16ToGbk(Utf16Bytes(text.toStdU16String(), true));
 }
 
+std::optional<std::string> ToGbkExactly(const QString& text) {
+  std::string gbk = ToGbk(text);
+  if (FromGbk(gbk) != text) {
+    return std::nullopt;
+  }
+  return gbk;
+}
+
 }  // namespace kavrin

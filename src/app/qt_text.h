@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ namespace kavrin {
 QString FromGbk(std::string_view text);
 // Characters code page 936 lacks become its default character.
 std::string ToGbk(const QString& text);
+// The code page 936 text that reads back as exactly text; nullopt when code
+// page 936 cannot hold a character of it.
+std::optional<std::string> ToGbkExactly(const QString& text);
 
 }  // namespace kavrin

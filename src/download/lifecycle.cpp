@@ -7,9 +7,12 @@
 namespace kavrin {
 
 std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
-                              const std::string& xdgDownloadDir) {
-  // A system-wide install cannot take downloads beside the program.
-  std::string base = programDirWritable ? programDir : xdgDownloadDir;
+                              const std::optional<std::string>& downloadDir,
+                              const std::string& homeDir) {
+  // A system-wide install cannot take downloads beside the program. A folder
+  // the window would show with "?" in it would also be another folder to the
+  // engine, so such a download directory gives way to the home folder.
+  std::string base = programDirWritable ? programDir : downloadDir.value_or(homeDir);
   // A directory given with its trailing slash ("/" for the root) gets no second one.
   while (!base.empty() && base.back() == '/') {
     base.pop_back();

@@ -2,6 +2,7 @@
 // window thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,12 @@ void StopSuggestion(DownloadContext& ctx);
 
 std::string NameFromUrl(std::string_view url);
 
-// programDir + "/下载目录", or xdgDownloadDir + "/下载目录" when the program
-// directory is not writable. Code page 936 texts like every program text:
-// the caller converts file-system paths at the edge.
+// programDir + "/下载目录"; when the program directory is not writable,
+// downloadDir + "/下载目录", or homeDir + "/下载目录" when there is no download
+// directory that code page 936 holds exactly (nullopt). Code page 936 texts
+// like every program text: the caller converts file-system paths at the edge.
 std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
-                              const std::string& xdgDownloadDir);
+                              const std::optional<std::string>& downloadDir,
+                              const std::string& homeDir);
 
 }  // namespace kavrin

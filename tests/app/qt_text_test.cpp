@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kavrin {
 namespace {
 
@@ -21,6 +26,19 @@ TEST(QtTextTest, CodePage936ToQStringAndBack) {
 
 TEST(QtTextTest, WhatCodePage936LacksBecomesItsDefaultCharacter) {
   EXPECT_EQ(ToGbk(QString::fromUtf16(u"a\U0001F600b")), "a?b");
+}
+
+TEST(QtTextTest, ExactlyOnlyWhenEveryCharacterFits) {
+  const std::vector<std::pair<QString, std::optional<std::string>>> rows = {
+      {QStringLiteral("/home/u/下载"), std::optional<std::string>("/home/u/\xcf\xc2\xd4\xd8")},
+      {QStringLiteral("/home/u/Stažené"), std::nullopt},
+      {QStringLiteral("/home/u/Tải xuống"), std::nullopt},
+      {QStringLiteral("/home/u/?"), std::optional<std::string>("/home/u/?")},
+      {QString(), std::optional<std::string>("")},
+  };
+  for (const auto& [text, gbk] : rows) {
+    EXPECT_EQ(ToGbkExactly(text), gbk) << text.toStdString();
+  }
 }
 
 TEST(QtTextTest, TextEndsAtItsFirstZero) {

@@ -111,14 +111,22 @@ TEST(StopSuggestion, FocusStopsItForGood) {
   EXPECT_EQ(std::count(t.window.events.begin(), t.window.events.end(), "timer 2 0"), 1);
 }
 
-TEST(DefaultSaveFolder, BesideTheProgramOrInTheDownloadFolder) {
+TEST(DefaultSaveFolder, BesideTheProgramOrInTheDownloadFolderOrAtHome) {
   const std::string name = Gbk(u8"下载目录");
-  EXPECT_EQ(DefaultSaveFolder("/opt/kavrin", true, "/home/u/Downloads"), "/opt/kavrin/" + name);
-  EXPECT_EQ(DefaultSaveFolder("/usr/bin", false, "/home/u/Downloads"), "/home/u/Downloads/" + name);
+  const std::string home = "/home/u";
+  EXPECT_EQ(DefaultSaveFolder("/opt/kavrin", true, "/home/u/Downloads", home),
+            "/opt/kavrin/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/usr/bin", false, "/home/u/Downloads", home),
+            "/home/u/Downloads/" + name);
   // A program in the root directory.
-  EXPECT_EQ(DefaultSaveFolder("", true, "/home/u"), "/" + name);
-  EXPECT_EQ(DefaultSaveFolder("/", true, "/home/u"), "/" + name);
-  EXPECT_EQ(DefaultSaveFolder("/x", false, "/home/u/"), "/home/u/" + name);
+  EXPECT_EQ(DefaultSaveFolder("", true, "/home/u", home), "/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/", true, "/home/u", home), "/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/x", false, "/home/u/", home), "/home/u/" + name);
+  // No download directory the window shows exactly: the home folder.
+  EXPECT_EQ(DefaultSaveFolder("/usr/bin", false, std::nullopt, home), "/home/u/" + name);
+  EXPECT_EQ(DefaultSaveFolder("/usr/bin", false, std::nullopt, "/"), "/" + name);
+  // A writable program directory needs neither.
+  EXPECT_EQ(DefaultSaveFolder("/opt/kavrin", true, std::nullopt, home), "/opt/kavrin/" + name);
 }
 
 TEST(BuiltInSettings, TheBuildValuesInCodePage936) {
