@@ -82,6 +82,7 @@ enum XlErrorCode {
   XL_ERROR_PERMISSION = 16,        /* the folder or file cannot be created */
   XL_ERROR_BAD_NAME = 17,          /* the file name or folder is not usable */
   XL_ERROR_INSECURE_REDIRECT = 18, /* an https or ftps download redirected to plain http or ftp */
+  XL_ERROR_UNSTABLE_FILE = 19,     /* the server's answers kept naming other versions of the file */
   XL_ERROR_INTERNAL = 99
 };
 
@@ -126,6 +127,8 @@ static inline const char* XL_ErrorText(int32_t code) {
       return "the file name or folder is not usable";
     case XL_ERROR_INSECURE_REDIRECT:
       return "redirected from a secure link to an insecure one";
+    case XL_ERROR_UNSTABLE_FILE:
+      return "the file kept changing on the server";
     case XL_ERROR_INTERNAL:
       return "internal engine error";
     default:

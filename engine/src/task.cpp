@@ -28,6 +28,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Starts over after the remote file changed, before the task gives up.
+constexpr int kMaxRestarts = 4;
+
 // A header value must stay one line: a line break in the caller's text
 // would add headers of its own.
 std::string OneLine(std::string text) {
@@ -163,7 +166,7 @@ std::string Task::Host() const {
 }
 
 int Task::WantedConnections() const {
-  if (!rangeOk_ || known_.size < 0 || params_.oneConnection)
+  if (!rangeOk_ || known_.size < 0 || params_.oneConnection || oneVersionOnly_)
     return 1;
   int limit = ctx_.config.maxConnections;
   if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
@@ -295,6 +298,7 @@ void Task::Start() {
   }
   failures_ = 0;
   restarts_ = 0;
+  oneVersionOnly_ = false;
   error_ = 0;
   idleSince_.reset();
   MaybeInjectFault(ctx_.config, "start");
@@ -617,6 +621,11 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       FollowRedirect(c);
       return;
     case Verdict::StartOver:
+      // A later answer disagreed with the first about the version (mirrors
+      // behind one name, or a file being replaced): from now on one
+      // connection, so an attempt's bytes come from one answer.
+      if (!c.request().probe)
+        oneVersionOnly_ = true;
       RestartFresh();
       return;
     case Verdict::RetryNoRange:
@@ -755,8 +764,8 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
 void Task::RestartFresh() {
   Trace("task %u: start over", id_);
   StopConnections(false);
-  if (++restarts_ > 3) {
-    Fail(XL_ERROR_BAD_RESPONSE);
+  if (++restarts_ > kMaxRestarts) {
+    Fail(XL_ERROR_UNSTABLE_FILE);
     return;
   }
   if (file_)

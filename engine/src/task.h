@@ -145,6 +145,7 @@ class Task final : public ConnectionOwner {
   std::string claimedPath_;
   int failures_ = 0;
   int restarts_ = 0;
+  bool oneVersionOnly_ = false;  // validators disagreed: one connection only
   bool probePending_ = false;
   bool probeHeld_ = false;  // the first connection waits for the others to start
   Clock::time_point nextConnectAt_{};

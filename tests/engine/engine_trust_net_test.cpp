@@ -155,6 +155,33 @@ INSTANTIATE_TEST_SUITE_P(
                       UnknownSizeCase{"CloseNoValidators", "close", true, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EngineTest, MirrorsThatDisagreeGiveOneRequestOnOneConnection) {
+  const std::string body = RandomBytes(4 * MiB, 64);
+  Behaviour mirrors;
+  mirrors.otherEtag = "\"m2\"";
+  mirrors.chunkDelayMs = 1;
+  server_.Put("/f.bin", body, mirrors, "\"m1\"");
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  // The last request alone carried the file: asked from byte 0, to the end.
+  auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().range, "bytes=0-");
+}
+
+TEST_F(EngineTest, AFileThatNeverHoldsStillFailsWithItsOwnCode) {
+  Behaviour unsteady;  // mirrors, and every answer is cut short
+  unsteady.otherEtag = "\"m2\"";
+  unsteady.cutAfter = 512 * 1024;
+  unsteady.cutTimes = 1000;
+  server_.Put("/f.bin", RandomBytes(3 * MiB, 65), unsteady, "\"m1\"");
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  EXPECT_EQ(info.status, XL_STATUS_FAILED);
+  EXPECT_EQ(info.error, XL_ERROR_UNSTABLE_FILE);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "file.bin"));
+}
+
 // Sends this process's stderr to a file while it lives.
 class StderrToFile {
  public:

@@ -219,6 +219,8 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
         --b.wrongRangeTimes;
       }
       res = it->second;
+      if (!b.otherEtag.empty() && it->second.answers++ % 2 == 1)
+        res.etag = b.otherEtag;
     }
   }
   const Behaviour& b = res.behaviour;

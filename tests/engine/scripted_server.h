@@ -39,6 +39,9 @@ struct Behaviour {
   // The size stays unknown: no Content-Length, "/*" in Content-Range, and
   // the body "chunked" or ended by closing the connection ("close").
   std::string unknownLength;
+  // Mirrors behind one name: every second answer names this ETag (and
+  // checks If-Range against it) for the same bytes.
+  std::string otherEtag;
 };
 
 struct SeenRequest {
@@ -73,6 +76,7 @@ class ScriptedServer {
     std::string body;
     std::string etag;
     Behaviour behaviour;
+    int answers = 0;
   };
   void Accept();
   void Serve(int fd);
