@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "engine_fixture.h"
+#include "engine/engine_fixture.h"
 
 namespace kavrin::test {
 namespace {
