@@ -83,7 +83,8 @@ enum XlErrorCode {
   XL_ERROR_BAD_NAME = 17,          /* the file name or folder is not usable */
   XL_ERROR_INSECURE_REDIRECT = 18, /* an https or ftps download redirected to plain http or ftp */
   XL_ERROR_UNSTABLE_FILE = 19,     /* the server's answers kept naming other versions of the file */
-  XL_ERROR_INTERNAL = 99
+  XL_ERROR_INTERNAL = 99           /* the engine failed inside (out of memory, a fault of its own);
+                                      the partial file is kept when it can be continued */
 };
 
 /* Short English text of an error code, for command-line tools. */

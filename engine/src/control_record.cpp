@@ -1,5 +1,6 @@
 #include "control_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -78,6 +79,18 @@ std::optional<RangeSet> ParseRanges(std::string_view s) {
 }
 
 }  // namespace
+
+std::string WithoutCredentials(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos)
+    return std::string(url);
+  const size_t start = scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos)
+    return std::string(url);
+  return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
 
 std::string SerializeControlRecord(const ControlRecord& r) {
   std::string out = "kavrin-control " + std::to_string(ControlRecord::kVersion) + "\n";

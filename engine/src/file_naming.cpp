@@ -1,6 +1,21 @@
 #include "file_naming.h"
 
+#include <cstdint>
+
 namespace kavrin {
+
+namespace {
+
+// The longest prefix of s of at most size bytes that ends on a character.
+std::string_view CutAt(std::string_view s, std::size_t size) {
+  if (size >= s.size())
+    return s;
+  while (size > 0 && (static_cast<unsigned char>(s[size]) & 0xC0) == 0x80)
+    --size;
+  return s.substr(0, size);
+}
+
+}  // namespace
 
 std::string SanitizeFileName(std::string_view name) {
   std::string out;
@@ -36,8 +51,34 @@ std::string CandidateName(std::string_view name, int index) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0)
     dot = name.size();
-  return std::string(name.substr(0, dot)) + " (" + std::to_string(index) + ")" +
-         std::string(name.substr(dot));
+  const std::string number = " (" + std::to_string(index) + ")";
+  std::string_view stem = name.substr(0, dot);
+  std::string_view ext = name.substr(dot);
+  if (stem.size() + number.size() + ext.size() > kNameMax) {
+    if (number.size() + ext.size() < kNameMax) {
+      stem = CutAt(stem, kNameMax - number.size() - ext.size());
+    } else {
+      stem = CutAt(name, kNameMax - number.size());  // an extension too long to keep
+      ext = {};
+    }
+  }
+  return std::string(stem) + number + std::string(ext);
+}
+
+std::string SideName(std::string_view name, std::string_view suffix) {
+  if (name.size() + suffix.size() <= kNameMax)
+    return std::string(name) + std::string(suffix);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag = "~";
+  for (int shift = 60; shift >= 0; shift -= 4)
+    tag += kHex[(hash >> shift) & 15];
+  return std::string(CutAt(name, kNameMax - suffix.size() - tag.size())) + tag +
+         std::string(suffix);
 }
 
 }  // namespace kavrin

@@ -6,54 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <system_error>
 
 #include "file_naming.h"
+#include "trace.h"
 #include "xldl_blocks.h"
 
 namespace kavrin {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset, int& err) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-// Writes text to path through a temp file, fsync and rename, so a crash
-// leaves either the old record or the new one.
-bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return false;
-  int err = 0;
-  bool ok = WriteAll(fd, text.data(), text.size(), 0, err) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::int32_t ErrorCodeForErrno(int err) {
   switch (err) {
@@ -75,25 +35,42 @@ std::int32_t ErrorCodeForErrno(int err) {
   }
 }
 
-PartFile::PartFile(std::filesystem::path folder, std::string name, bool truncate)
-    : folder_(std::move(folder)), name_(std::move(name)) {
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-  fd_ = ::open(partPath().c_str(), flags, 0644);
-  if (fd_ < 0)
-    throw std::system_error(errno, std::generic_category(), "open partial file");
+PartFile::PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, UniqueFd fd)
+    : folder_(std::move(folder)), name_(std::move(name)), fd_(std::move(fd)) {}
+
+std::string PartFile::partName() const {
+  return SideName(name_, kPartSuffix);
 }
 
-PartFile::~PartFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
+std::string PartFile::controlName() const {
+  return SideName(name_, kControlSuffix);
 }
 
-std::filesystem::path PartFile::partPath() const {
-  return folder_ / (name_ + std::string(kPartSuffix));
+std::string PartFile::controlTempName() const {
+  return SideName(name_, kControlTempSuffix);
 }
 
-std::filesystem::path PartFile::controlPath() const {
-  return folder_ / (name_ + std::string(kControlSuffix));
+int OpenPartFile(std::shared_ptr<const SaveFolder> folder, const std::string& name, bool create,
+                 std::shared_ptr<PartFile>& out) {
+  const std::string part = SideName(name, kPartSuffix);
+  UniqueFd fd;
+  int err = create ? folder->CreateNew(part, 0644, fd) : folder->OpenRegular(part, fd);
+  if (err == 0)
+    err = LockExclusive(fd.get());
+  if (err != 0)
+    return err;
+  out = std::make_shared<PartFile>(std::move(folder), name, std::move(fd));
+  return 0;
+}
+
+int ReopenPartFile(PartFile& old, std::shared_ptr<PartFile>& out) {
+  // A duplicate shares the open file description, and with it the lock.
+  UniqueFd fd(::fcntl(old.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.valid())
+    return errno;
+  out = std::make_shared<PartFile>(old.sharedFolder(), old.name(), std::move(fd));
+  old.Retire();
+  return 0;
 }
 
 RangeSet PartFile::written() const {
@@ -119,13 +96,29 @@ void PartFile::AddWritten(ByteRange r) {
 void PartFile::ResetWritten() {
   std::lock_guard lock(mutex_);
   written_ = {};
-  error_ = 0;
 }
 
-void PartFile::SetError(int err) {
+bool PartFile::retired() const {
   std::lock_guard lock(mutex_);
-  if (error_ == 0)
+  return retired_;
+}
+
+void PartFile::Retire() {
+  std::lock_guard lock(mutex_);
+  retired_ = true;
+}
+
+std::int32_t PartFile::errorCode() const {
+  std::lock_guard lock(mutex_);
+  return errorCode_;
+}
+
+void PartFile::SetError(int err, std::int32_t code) {
+  std::lock_guard lock(mutex_);
+  if (error_ == 0) {
     error_ = err;
+    errorCode_ = code;
+  }
 }
 
 FileWriter::FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post)
@@ -144,17 +137,17 @@ void FileWriter::Write(std::uint32_t taskId, std::shared_ptr<PartFile> file, Buf
   Push(WriteJob{taskId, std::move(file), std::move(buffer)});
 }
 
-void FileWriter::Truncate(std::shared_ptr<PartFile> file) {
-  Push(TruncateJob{std::move(file)});
+void FileWriter::Truncate(std::uint32_t taskId, std::shared_ptr<PartFile> file) {
+  Push(TruncateJob{taskId, std::move(file)});
 }
 
 void FileWriter::Reserve(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t size) {
   Push(ReserveJob{taskId, std::move(file), size});
 }
 
-void FileWriter::Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record, bool resumable,
-                            bool abandon) {
-  Push(CheckpointJob{std::move(file), std::move(record), resumable, abandon});
+void FileWriter::Checkpoint(std::uint32_t taskId, std::shared_ptr<PartFile> file,
+                            ControlRecord record, bool resumable, bool abandon) {
+  Push(CheckpointJob{taskId, std::move(file), std::move(record), resumable, abandon});
 }
 
 void FileWriter::Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t total,
@@ -183,68 +176,106 @@ void FileWriter::Run() {
     }
     try {
       std::visit([this](auto& j) { Do(j); }, job);
+    } catch (const std::exception& e) {
+      std::visit(
+          [&](auto& j) {
+            Trace("task %u: writer failed: %s", j.taskId, e.what());
+            Failed(j.taskId, *j.file, EIO, XL_ERROR_INTERNAL);
+          },
+          job);
     } catch (...) {
-      // A job that throws (out of memory) must not take the thread down.
+      std::visit(
+          [&](auto& j) {
+            Trace("task %u: writer failed", j.taskId);
+            Failed(j.taskId, *j.file, EIO, XL_ERROR_INTERNAL);
+          },
+          job);
     }
+  }
+}
+
+// The file takes no more data, and its task hears of it. Posting can fail
+// too (out of memory); then the error on the file is what the task finds.
+void FileWriter::Failed(std::uint32_t taskId, PartFile& file, int err, std::int32_t code) {
+  file.SetError(err, code);
+  try {
+    post_({taskId, WriterEvent::Kind::WriteFailed, err, code, {}});
+  } catch (...) {
+    Trace("task %u: writer could not report a failure", taskId);
   }
 }
 
 void FileWriter::Do(WriteJob& job) {
   PartFile& f = *job.file;
-  if (f.error() == 0) {
-    int err = 0;
-    if (WriteAll(f.fd(), job.buffer.data.get(), job.buffer.used, job.buffer.offset, err)) {
-      f.AddWritten(
-          {job.buffer.offset, job.buffer.offset + static_cast<std::int64_t>(job.buffer.used)});
+  Buffer buffer = std::move(job.buffer);
+  if (f.error() == 0 && !f.retired()) {
+    if (int err = WriteAll(f.fd(), buffer.data.get(), buffer.used, buffer.offset); err == 0) {
+      f.AddWritten({buffer.offset, buffer.offset + static_cast<std::int64_t>(buffer.used)});
     } else {
-      f.SetError(err);
-      post_({job.taskId, WriterEvent::Kind::WriteFailed, err, ErrorCodeForErrno(err), {}});
+      pool_.Release(std::move(buffer));
+      return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
     }
   }
-  pool_.Release(std::move(job.buffer));
+  pool_.Release(std::move(buffer));
 }
 
 void FileWriter::Do(TruncateJob& job) {
   PartFile& f = *job.file;
-  if (::ftruncate(f.fd(), 0) != 0)
-    f.SetError(errno);
+  if (f.retired())
+    return;
+  // The record lists ranges that are gone now; the next checkpoint writes it anew.
+  f.folder().RemoveRegular(f.controlName());
   f.ResetWritten();
-  ::unlink(f.controlPath().c_str());
+  if (::ftruncate(f.fd(), 0) != 0)
+    Failed(job.taskId, f, errno, ErrorCodeForErrno(errno));
 }
 
 void FileWriter::Do(ReserveJob& job) {
   PartFile& f = *job.file;
-  if (job.size <= 0 || f.error() != 0)
+  if (job.size <= 0 || f.error() != 0 || f.retired())
     return;
   // Only a full disk matters; file systems without fallocate simply get
   // their blocks as the data comes.
   if (::fallocate(f.fd(), FALLOC_FL_KEEP_SIZE, 0, job.size) != 0 &&
       (errno == ENOSPC || errno == EDQUOT)) {
     const int err = errno;
-    f.SetError(err);
-    post_({job.taskId, WriterEvent::Kind::WriteFailed, err, ErrorCodeForErrno(err), {}});
+    Failed(job.taskId, f, err, ErrorCodeForErrno(err));
   }
 }
 
 void FileWriter::Do(CheckpointJob& job) {
   PartFile& f = *job.file;
+  if (f.retired())
+    return;  // finished: no record outlives its download
   RangeSet written = f.written();
   if (job.record.size >= 0)
     written.ClipTo(job.record.size);
-  // After a failed write the ranges written before it are still good: a
-  // later task continues from them once the disk has room again.
-  const bool keep = job.resumable && !written.ranges().empty();
-  if (!keep) {
+  if (job.abandon && (!job.resumable || written.ranges().empty())) {
     // Nothing a later task could continue: leave no litter behind.
-    ::unlink(f.controlPath().c_str());
-    if (job.abandon && (!job.resumable || written.ranges().empty()))
-      ::unlink(f.partPath().c_str());
+    f.folder().RemoveRegular(f.controlName());
+    f.folder().RemoveRegular(f.partName());
     return;
   }
-  if (::fdatasync(f.fd()) != 0)
-    return;
-  job.record.finished = written;
-  ReplaceFile(f.controlPath(), SerializeControlRecord(job.record));
+  if (job.resumable) {
+    // After a failed write the ranges written before it are still good: a
+    // later task continues from them once the disk has room again. They
+    // are synced before the record names them.
+    if (::fdatasync(f.fd()) != 0) {
+      // The older record stays, naming only what was synced then.
+      const int err = errno;
+      return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
+    }
+    job.record.finished = written;
+  } else {
+    job.record.finished = {};
+  }
+  // A record that cannot be saved is a write error like any other: the task
+  // must not run on (or sit paused) as if its place were kept.
+  if (int err = f.folder().ReplaceContent(f.controlName(), f.controlTempName(),
+                                          SerializeControlRecord(job.record), kRecordMode);
+      err != 0) {
+    Failed(job.taskId, f, err, ErrorCodeForErrno(err));
+  }
 }
 
 void FileWriter::Do(FinalizeJob& job) {
@@ -270,26 +301,27 @@ void FileWriter::Do(FinalizeJob& job) {
       return fail(0, XL_ERROR_BAD_RESPONSE);
     }
   }
-  const std::filesystem::path part = f.partPath();
+  const SaveFolder& folder = f.folder();
+  const std::string part = f.partName();
+  // The name must still be our file, not something put there since.
+  struct stat entry {};
+  if (::fstatat(folder.fd(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      entry.st_ino != st.st_ino || entry.st_dev != st.st_dev) {
+    return fail(EEXIST, XL_ERROR_WRITE);
+  }
   for (int i = 0; i < 10000; ++i) {
     std::string name = CandidateName(f.name(), i);
-    std::filesystem::path target = f.folder() / name;
-    int rc = job.overwrite
-                 ? ::rename(part.c_str(), target.c_str())
-                 : ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && !job.overwrite && errno == EINVAL) {
-      // File systems without RENAME_NOREPLACE: link fails on an existing name too.
-      rc = ::link(part.c_str(), target.c_str());
-      if (rc == 0)
-        ::unlink(part.c_str());
-    }
-    if (rc == 0) {
-      ::unlink(f.controlPath().c_str());
+    // With overwrite only a regular file is replaced, never a link.
+    int err = job.overwrite ? folder.RenameReplacingRegular(part, name)
+                            : folder.RenameNoReplace(part, name);
+    if (err == 0) {
+      f.Retire();
+      folder.RemoveRegular(f.controlName());
       post_({job.taskId, WriterEvent::Kind::Finalized, 0, 0, name});
       return;
     }
-    if (errno != EEXIST || job.overwrite)
-      return fail(errno, ErrorCodeForErrno(errno));
+    if (err != EEXIST)
+      return fail(err, ErrorCodeForErrno(err));
   }
   fail(EEXIST, XL_ERROR_PERMISSION);
 }

@@ -3,7 +3,8 @@
 // write a batch (pwrite at its absolute offset), truncate (start over),
 // checkpoint (fdatasync, then the control record through temp file + fsync +
 // rename), finalize (check size and coverage, rename to a free final name).
-// Results that matter to a task come back as events through post().
+// Results that matter to a task come back as events through post(); every
+// failure of a job, an exception included, reaches its task that way.
 #pragma once
 
 #include <condition_variable>
@@ -20,46 +21,75 @@
 #include "buffer_pool.h"
 #include "control_record.h"
 #include "range_set.h"
+#include "save_folder.h"
 
 namespace kavrin {
 
 // A task's partial file, shared by the task and the writer's queued jobs.
+// It holds the file open and locked: one writer per partial file, across
+// tasks and processes.
 class PartFile {
  public:
-  // Opens (creating) the file; throws std::system_error.
-  PartFile(std::filesystem::path folder, std::string name, bool truncate);
-  ~PartFile();
+  // Takes the open, locked descriptor of the partial file of name.
+  PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, UniqueFd fd);
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  int fd() const { return fd_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  int fd() const { return fd_.get(); }
+  const SaveFolder& folder() const { return *folder_; }
+  const std::shared_ptr<const SaveFolder>& sharedFolder() const { return folder_; }
   const std::string& name() const { return name_; }  // the final name chosen at start
-  std::filesystem::path partPath() const;
-  std::filesystem::path controlPath() const;
+  std::string partName() const;
+  std::string controlName() const;
+  std::string controlTempName() const;
 
   RangeSet written() const;
   std::int64_t writtenSize() const;
-  int error() const;  // errno of the first failed write, 0 when none
+  int error() const;               // errno of the first failed job, 0 when none; never cleared
+  std::int32_t errorCode() const;  // its XlErrorCode
+  // Renamed to its final name, or handed to a newer PartFile: its names are
+  // no longer its own, and its queued jobs leave them alone.
+  bool retired() const;
   void AddWritten(ByteRange r);
   void ResetWritten();
-  void SetError(int err);
+  void SetError(int err, std::int32_t code);
+  void Retire();
 
  private:
-  std::filesystem::path folder_;
+  std::shared_ptr<const SaveFolder> folder_;
   std::string name_;
-  int fd_ = -1;
+  UniqueFd fd_;
   mutable std::mutex mutex_;
   RangeSet written_;
   int error_ = 0;
+  std::int32_t errorCode_ = 0;
+  bool retired_ = false;
 };
 
+// Opens the partial file of name in folder, new (create: never an existing
+// name) or existing (a regular file only), and locks it. errno on failure:
+// EAGAIN when another task or process holds it, EEXIST when the name is
+// taken or is not a regular file.
+int OpenPartFile(std::shared_ptr<const SaveFolder> folder, const std::string& name, bool create,
+                 std::shared_ptr<PartFile>& out);
+
+// A fresh PartFile (no error, nothing written yet) on the same open file as
+// old, sharing its lock: for a new task on a file whose last holder's jobs
+// are still queued.
+// old is retired.
+int ReopenPartFile(PartFile& old, std::shared_ptr<PartFile>& out);
+
+// Record files hold where a download stands; only their owner reads them.
+inline constexpr unsigned kRecordMode = 0600;
+
 struct WriterEvent {
+  // WriteFailed: any job failed (also an internal failure of the writer,
+  // code XL_ERROR_INTERNAL); the file takes no more data.
   enum class Kind { WriteFailed, Finalized, FinalizeFailed };
   std::uint32_t taskId = 0;
   Kind kind = Kind::WriteFailed;
   int err = 0;            // errno (WriteFailed, FinalizeFailed)
-  std::int32_t code = 0;  // XlErrorCode (FinalizeFailed)
+  std::int32_t code = 0;  // XlErrorCode (WriteFailed, FinalizeFailed)
   std::string finalName;  // Finalized
 };
 
@@ -74,15 +104,16 @@ class FileWriter {
   FileWriter& operator=(const FileWriter&) = delete;
 
   void Write(std::uint32_t taskId, std::shared_ptr<PartFile> file, Buffer buffer);
-  void Truncate(std::shared_ptr<PartFile> file);
+  void Truncate(std::uint32_t taskId, std::shared_ptr<PartFile> file);
   // Allocates the file's blocks up front (size unchanged): one extent
   // instead of many, and a full disk shows now instead of near the end.
   void Reserve(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t size);
-  // record.finished is replaced by what is on disk at that point. A record
-  // that is not resumable (no size or validator) is not saved; with abandon,
-  // a partial file that nothing could continue is removed too.
-  void Checkpoint(std::shared_ptr<PartFile> file, ControlRecord record, bool resumable,
-                  bool abandon);
+  // Saves the record beside the partial file. Resumable: record.finished
+  // becomes what is durably on disk (synced before the record names it);
+  // otherwise it lists nothing, so a later task restarts the file in place.
+  // With abandon, a partial file nothing could continue is removed instead.
+  void Checkpoint(std::uint32_t taskId, std::shared_ptr<PartFile> file, ControlRecord record,
+                  bool resumable, bool abandon);
   // total < 0: whatever was written is the file.
   void Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t total,
                 bool overwrite);
@@ -94,6 +125,7 @@ class FileWriter {
     Buffer buffer;
   };
   struct TruncateJob {
+    std::uint32_t taskId;
     std::shared_ptr<PartFile> file;
   };
   struct ReserveJob {
@@ -102,6 +134,7 @@ class FileWriter {
     std::int64_t size;
   };
   struct CheckpointJob {
+    std::uint32_t taskId;
     std::shared_ptr<PartFile> file;
     ControlRecord record;
     bool resumable;
@@ -117,6 +150,7 @@ class FileWriter {
 
   void Push(Job job);
   void Run();
+  void Failed(std::uint32_t taskId, PartFile& file, int err, std::int32_t code);
   void Do(WriteJob& job);
   void Do(TruncateJob& job);
   void Do(ReserveJob& job);

@@ -58,15 +58,6 @@ Asked AskedOf(const Request& r) {
   return {r.start, r.endInclusive, r.sendRange};
 }
 
-std::optional<ControlRecord> ReadRecord(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseControlRecord(ss.str());
-}
-
 std::int64_t Ms(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
@@ -90,10 +81,23 @@ Task::~Task() {
 }
 
 void Task::ReleaseClaim() {
-  auto it = ctx_.claimedParts.find(claimedPath_);
-  if (it != ctx_.claimedParts.end() && it->second == this)
-    ctx_.claimedParts.erase(it);
+  // The writer may still hold the file for queued jobs: the registry keeps
+  // it findable, so the next task here reuses it instead of its lock.
+  ctx_.claims.Release(claimedPath_, id_, file_);
   claimedPath_.clear();
+}
+
+std::optional<PartHandover> Task::HandOver(const std::string& link) {
+  if (!file_ || status_ == XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+    return std::nullopt;
+  if (!link.empty() && link != WithoutCredentials(url_))
+    return std::nullopt;
+  // What was received is all queued for the file already; the writer
+  // finishes those jobs before any of the new holder's.
+  PartHandover h{file_, RecordOfKnown()};
+  h.record.finished = planner_ ? planner_->Finished() : known_.finished;
+  LetGoOfFile();
+  return h;
 }
 
 void Task::LetGoOfFile() {
@@ -101,6 +105,16 @@ void Task::LetGoOfFile() {
   planner_.reset();
   known_ = {};
   claimedPath_.clear();
+}
+
+ControlRecord Task::RecordOfKnown() const {
+  ControlRecord r;
+  r.link = WithoutCredentials(url_);
+  r.finalLink = WithoutCredentials(known_.finalUrl);
+  r.size = known_.size;
+  r.etag = known_.etag;
+  r.lastModified = known_.lastModified;
+  return r;
 }
 
 TaskSnapshot Task::Snapshot() const {
@@ -211,67 +225,87 @@ bool Task::PrepareUrl() {
 }
 
 bool Task::PrepareFiles() {
-  std::filesystem::path folder(Utf16ToUtf8(params_.saveFolder));
-  if (folder.empty())
-    folder = ".";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    Fail(ErrorCodeForErrno(ec.value()));
+  std::filesystem::path path(Utf16ToUtf8(params_.saveFolder));
+  if (path.empty())
+    path = ".";
+  std::optional<SaveFolder> opened;
+  if (int err = SaveFolder::Open(path, opened); err != 0) {
+    Fail(ErrorCodeForErrno(err));
     return false;
   }
-  if (!std::filesystem::is_directory(folder, ec)) {
-    Fail(XL_ERROR_PERMISSION);
-    return false;
-  }
+  auto folder = std::make_shared<const SaveFolder>(std::move(*opened));
   std::string name = SanitizeFileName(Utf16ToUtf8(params_.fileName));
   if (name.empty())
     name = DefaultNameFromUrl(url_);
-
-  std::string chosen;
-  std::optional<ControlRecord> record;
-  for (int i = 0; i < 10000 && chosen.empty(); ++i) {
-    std::string cand = CandidateName(name, i);
-    if (cand.size() + kPartSuffix.size() > NAME_MAX) {
-      Fail(XL_ERROR_BAD_NAME);
-      return false;
-    }
-    std::filesystem::path part = folder / (cand + std::string(kPartSuffix));
-    std::filesystem::path ctl = folder / (cand + std::string(kControlSuffix));
-    std::string key = std::filesystem::absolute(part, ec).lexically_normal().string();
-    if (auto held = ctx_.claimedParts.find(key); held != ctx_.claimedParts.end()) {
-      Task* owner = held->second;
-      if (owner->status_ == XL_STATUS_RUNNING || owner->phase_ == Phase::Finalizing)
-        continue;
-      owner->LetGoOfFile();  // paused or failed: the newer task carries on
-    }
-    if (std::filesystem::exists(part, ec) || std::filesystem::exists(ctl, ec)) {
-      auto rec = ReadRecord(ctl);
-      bool mine = rec && rec->link == url_;
-      if (!mine && !params_.overwrite)
-        continue;  // another download's partial file
-      if (mine && !params_.startOver)
-        record = rec;
-    } else if (!params_.overwrite && std::filesystem::exists(folder / cand, ec)) {
-      continue;
-    }
-    chosen = cand;
-    claimedPath_ = key;
+  if (name.size() > kNameMax) {
+    Fail(XL_ERROR_BAD_NAME);
+    return false;
   }
-  if (chosen.empty()) {
+  const std::string link = WithoutCredentials(url_);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+
+  std::shared_ptr<PartFile> file;
+  std::optional<ControlRecord> record;
+  bool handedOver = false;
+  for (int i = 0; i < 10000 && !file; ++i) {
+    const std::string cand = CandidateName(name, i);
+    const std::string partName = SideName(cand, kPartSuffix);
+    const std::string ctlName = SideName(cand, kControlSuffix);
+    const std::string key = (absolute / partName).lexically_normal().string();
+    auto taken = ctx_.claims.Claim(key, id_, params_.overwrite ? std::string() : link,
+                                   [this](const std::string& l) { return HandOver(l); });
+    if (!taken)
+      continue;  // another task here is busy with it
+    if (taken->handover) {
+      // A paused task of this engine had it: its file, lock and knowledge.
+      file = std::move(taken->handover->file);
+      handedOver = true;
+      if (taken->handover->record.link == link)
+        record = std::move(taken->handover->record);
+    } else if (folder->Kind(partName) == EntryKind::Foreign ||
+               folder->Kind(ctlName) == EntryKind::Foreign ||
+               folder->Kind(SideName(cand, kControlTempSuffix)) == EntryKind::Foreign) {
+      // A link or something else planted where our files go: never followed.
+    } else if (folder->Kind(partName) == EntryKind::Regular) {
+      // EAGAIN: another process is writing it.
+      const int err = taken->lingering && !taken->lingering->retired()
+                          ? ReopenPartFile(*taken->lingering, file)
+                          : OpenPartFile(folder, cand, false, file);
+      if (err == 0) {
+        auto rec = ParseControlRecord(folder->ReadSmall(ctlName, 64 * 1024).value_or(""));
+        if (rec && rec->link != link && !params_.overwrite) {
+          file.reset();  // another download's partial file
+        } else if (rec && rec->link == link) {
+          record = std::move(rec);
+        }
+        // Without a usable record the file restarts in place.
+      }
+    } else {
+      const EntryKind target = folder->Kind(cand);
+      if (target == EntryKind::Missing || (params_.overwrite && target == EntryKind::Regular)) {
+        // A record without its partial file continues nothing.
+        folder->RemoveRegular(ctlName);
+        const int err = OpenPartFile(folder, cand, true, file);
+        if (err != 0 && err != EEXIST && err != EAGAIN) {
+          ctx_.claims.Release(key, id_, taken->lingering);
+          Fail(ErrorCodeForErrno(err));
+          return false;
+        }
+      }
+    }
+    if (file)
+      claimedPath_ = key;
+    else
+      ctx_.claims.Release(key, id_, taken->lingering);
+  }
+  if (!file) {
     Fail(XL_ERROR_PERMISSION);
     return false;
   }
-  if (record && record->size < 0)
+  if (params_.startOver || (record && record->size < 0))
     record.reset();
-  try {
-    file_ = std::make_shared<PartFile>(folder, chosen, !record);
-  } catch (const std::system_error& e) {
-    claimedPath_.clear();
-    Fail(ErrorCodeForErrno(e.code().value()));
-    return false;
-  }
-  ctx_.claimedParts[claimedPath_] = this;
+  file_ = std::move(file);
   known_ = {};
   if (record) {
     struct stat st {};
@@ -281,13 +315,18 @@ bool Task::PrepareFiles() {
     known_.etag = record->etag;
     known_.lastModified = record->lastModified;
     known_.finished = record->finished;
-    known_.finished.ClipTo(onDisk);
-    for (const auto& r : known_.finished.ranges())
-      file_->AddWritten(r);
+    if (!handedOver) {
+      known_.finished.ClipTo(onDisk);
+      for (const auto& r : known_.finished.ranges())
+        file_->AddWritten(r);
+    }
   } else {
-    ::unlink(file_->controlPath().c_str());
+    // Restart in place, and say so on disk at once: a partial file always
+    // has its record, so a later run never mistakes it for someone else's.
+    ctx_.writer.Truncate(id_, file_);
+    Checkpoint();
   }
-  finalName_ = Utf8ToUtf16Lossy(chosen);
+  finalName_ = Utf8ToUtf16Lossy(file_->name());
   return true;
 }
 
@@ -316,7 +355,7 @@ void Task::Start() {
     // Nothing tells whether the remote file is still the same one: start
     // over in place, under the same name.
     Trace("task %u: partial data cannot be continued, starting over", id_);
-    ctx_.writer.Truncate(file_);
+    ctx_.writer.Truncate(id_, file_);
     known_ = {};
   }
   if (known_.size > 0 && known_.finished.Covers({0, known_.size})) {
@@ -519,7 +558,7 @@ void Task::LearnFtpInfo(Connection& c) {
   std::string modified = when >= 0 ? std::to_string(when) : "";
   if (!known_.finished.ranges().empty() &&
       (size != known_.size || modified.empty() || modified != known_.lastModified)) {
-    ctx_.writer.Truncate(file_);
+    ctx_.writer.Truncate(id_, file_);
     known_.finished = {};
     resumedSize_ = 0;
   }
@@ -752,7 +791,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
     // Without ranges the only way to continue is from the first byte.
     StopConnections(false);
     if (file_)
-      ctx_.writer.Truncate(file_);
+      ctx_.writer.Truncate(id_, file_);
     known_.finished = {};
     planner_.reset();
     phase_ = Phase::Probing;
@@ -769,7 +808,7 @@ void Task::RestartFresh() {
     return;
   }
   if (file_)
-    ctx_.writer.Truncate(file_);
+    ctx_.writer.Truncate(id_, file_);
   known_ = {};
   planner_.reset();
   rangeOk_ = false;
@@ -793,24 +832,18 @@ void Task::Checkpoint(bool abandon) {
   lastCheckpoint_ = Clock::now();
   if (!file_)
     return;
+  // Not resumable (no size or validator): the record still marks the file
+  // as this link's, so the next run restarts it in place.
   const bool resumable = known_.size >= 0 && !Validator().empty();
-  if (!resumable && !abandon)
-    return;
-  ControlRecord r;
-  r.link = url_;
-  r.finalLink = known_.finalUrl;
-  r.size = known_.size;
-  r.etag = known_.etag;
-  r.lastModified = known_.lastModified;
-  ctx_.writer.Checkpoint(file_, std::move(r), resumable, abandon);
+  ctx_.writer.Checkpoint(id_, file_, RecordOfKnown(), resumable, abandon);
 }
 
 void Task::Fail(std::int32_t code) {
   Trace("task %u: failed with %d", id_, code);
   StopConnections(true);
   Checkpoint(true);
-  file_.reset();
   ReleaseClaim();
+  file_.reset();
   phase_ = Phase::Idle;
   probePending_ = false;
   setStatus(XL_STATUS_FAILED, code);
@@ -840,7 +873,9 @@ void Task::Shutdown() {
 void Task::OnWriterEvent(const WriterEvent& e) {
   switch (e.kind) {
     case WriterEvent::Kind::WriteFailed:
-      if (status_ == XL_STATUS_RUNNING)
+      // Paused or finishing too: a file that takes no more data ends the
+      // task now (unless the file went to another task meanwhile).
+      if (file_ && (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_PAUSED))
         Fail(e.code);
       break;
     case WriterEvent::Kind::FinalizeFailed:
@@ -854,14 +889,20 @@ void Task::OnWriterEvent(const WriterEvent& e) {
         break;
       phase_ = Phase::Finished;
       finalName_ = Utf8ToUtf16Lossy(e.finalName);
-      file_.reset();
       ReleaseClaim();
+      file_.reset();
       setStatus(XL_STATUS_COMPLETE);
       break;
   }
 }
 
 void Task::Tick(Clock::time_point now) {
+  // A file that takes no more data ends the task, whatever it is doing,
+  // even when the writer's report of it was lost.
+  if (file_ && file_->error() != 0 &&
+      (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_PAUSED)) {
+    Fail(file_->errorCode());
+  }
   if (status_ == XL_STATUS_RUNNING) {
     MaybeInjectFault(ctx_.config, "tick");
     if (phase_ == Phase::Probing && probePending_ && connections_.empty() &&

@@ -24,6 +24,7 @@
 #include "connection.h"
 #include "engine_config.h"
 #include "file_writer.h"
+#include "part_claims.h"
 #include "range_set.h"
 #include "response_checks.h"
 #include "segment_planner.h"
@@ -40,8 +41,8 @@ struct EngineContext {
   CURLM* multi;
   BufferPool& pool;
   FileWriter& writer;
-  std::map<std::string, int> hostLimits;      // lowered after 429/503, by host
-  std::map<std::string, Task*> claimedParts;  // partial files and the task holding each
+  std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
+  PartClaims claims;                      // partial files and the task holding each
   std::mt19937 rng{std::random_device{}()};
 };
 
@@ -71,9 +72,6 @@ class Task final : public ConnectionOwner {
   void Tick(Clock::time_point now);
   void ResumePaused();  // buffers came back: continue connections that waited
   bool Busy() const;    // has connections or work in flight
-  // A newer task for the same partial file takes it over from this one,
-  // which is not running; this one finds its file anew when started.
-  void LetGoOfFile();
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:
@@ -92,6 +90,12 @@ class Task final : public ConnectionOwner {
   void Publish(Clock::time_point now, bool force);
   void Fail(std::int32_t code);
   void ReleaseClaim();
+  // A newer task for the same partial file (link empty: any link) takes it
+  // over when this one is not busy with it; this one finds its file anew
+  // when started.
+  std::optional<PartHandover> HandOver(const std::string& link);
+  void LetGoOfFile();
+  ControlRecord RecordOfKnown() const;
 
   bool PrepareUrl();
   bool PrepareFiles();

@@ -2,6 +2,8 @@
 // an in-process server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +165,87 @@ TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
   EXPECT_EQ(Sha256OfFile(work_ / "slow.bin"), BlobSha());
   EXPECT_LT(server_->slowBytesSent(), static_cast<std::int64_t>(kBlobSize))
       << "the second run fetched everything again";
+}
+
+// Waits (bounded) until the slow path has sent at least bytes since the last reset.
+bool WaitForSlowBytes(const BlobServer& server, std::int64_t bytes) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.slowBytesSent() < bytes && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server.slowBytesSent() >= bytes;
+}
+
+// The ranges line of a control record; empty when none is readable.
+std::string RecordedRanges(const fs::path& record) {
+  std::ifstream in(record);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("ranges "))
+      return line.substr(7);
+  }
+  return {};
+}
+
+// kill -9 at any moment: the next run continues from the last checkpoint
+// and never delivers wrong bytes; the record is private.
+TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
+  ::setenv("KAVRIN_CHECKPOINT_MS", "200", 1);
+  ::setenv("KAVRIN_BATCH_KB", "64", 1);
+  const std::string url = server_->Url("/slow/killed.bin");
+  const fs::path record = work_ / "killed.bin.kavrin.ctl";
+  std::string recorded;
+  for (int round = 0; round < 3; ++round) {
+    ProgramRun run(KAVRIN_GET_PATH, {url}, work_.path());
+    // Until this run has recorded progress of its own.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((RecordedRanges(record).empty() || RecordedRanges(record) == recorded) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(RecordedRanges(record), recorded) << "round " << round << ": no progress recorded";
+    recorded = RecordedRanges(record);
+    // Somewhere else in the checkpoint cycle each round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(70 * round));
+    run.Signal(SIGKILL);
+    RunResult r = run.Wait(std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_FALSE(fs::exists(work_ / "killed.bin")) << "round " << round << ": finished too soon";
+    recorded = RecordedRanges(record);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(record.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  server_->ResetSlowBytesSent();
+  RunResult r = Run({url});
+  ::unsetenv("KAVRIN_CHECKPOINT_MS");
+  ::unsetenv("KAVRIN_BATCH_KB");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Reported("killed.bin"));
+  EXPECT_EQ(Sha256OfFile(work_ / "killed.bin"), BlobSha());
+  EXPECT_LT(server_->slowBytesSent(), static_cast<std::int64_t>(kBlobSize))
+      << "the last run fetched everything again";
+  EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"killed.bin"});
+}
+
+// Two processes for one link and target: the second never writes into the
+// first one's partial file; it takes a free name, and both files are whole.
+TEST_F(KavrinGetTest, TwoProcessesForOneTargetNeverShareAPartialFile) {
+  const std::string url = server_->Url("/slow/twice.bin");
+  server_->ResetSlowBytesSent();
+  ProgramRun first(KAVRIN_GET_PATH, {url}, work_.path());
+  ASSERT_TRUE(WaitForSlowBytes(*server_, 512 * 1024));
+  ASSERT_TRUE(fs::exists(work_ / "twice.bin.kavrin.part"));
+  ProgramRun second(KAVRIN_GET_PATH, {url}, work_.path());
+  RunResult a = first.Wait(std::chrono::seconds(90));
+  RunResult b = second.Wait(std::chrono::seconds(90));
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_EQ(a.out, Reported("twice.bin"));
+  EXPECT_EQ(b.out, Reported("twice (1).bin"));
+  EXPECT_EQ(Sha256OfFile(work_ / "twice.bin"), BlobSha());
+  EXPECT_EQ(Sha256OfFile(work_ / "twice (1).bin"), BlobSha());
+  EXPECT_EQ(FolderEntries(work_.path()), (std::vector<std::string>{"twice (1).bin", "twice.bin"}));
 }
 
 struct BadArguments {

@@ -73,5 +73,33 @@ TEST(ControlRecord, RefusesGarbage) {
   EXPECT_FALSE(ParseControlRecord("hello\n"));
 }
 
+struct CredentialCase {
+  const char* url;
+  const char* stored;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* os) {
+  *os << c.url;
+}
+
+class RecordLinks : public ::testing::TestWithParam<CredentialCase> {};
+
+TEST_P(RecordLinks, KeepNoCredentials) {
+  EXPECT_EQ(WithoutCredentials(GetParam().url), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordLinks,
+    ::testing::Values(CredentialCase{"http://user:secret@127.0.0.1:8080/a.bin",
+                                     "http://127.0.0.1:8080/a.bin"},
+                      CredentialCase{"ftp://user@127.0.0.1/a.bin", "ftp://127.0.0.1/a.bin"},
+                      CredentialCase{"https://u:p@ss@127.0.0.1/a", "https://127.0.0.1/a"},
+                      CredentialCase{"http://u:p@127.0.0.1", "http://127.0.0.1"},
+                      // An @ after the host belongs to the path or query, not to credentials.
+                      CredentialCase{"http://127.0.0.1/a@b.bin", "http://127.0.0.1/a@b.bin"},
+                      CredentialCase{"http://127.0.0.1/x?to=a@b", "http://127.0.0.1/x?to=a@b"},
+                      CredentialCase{"http://127.0.0.1:8080/a.bin", "http://127.0.0.1:8080/a.bin"},
+                      CredentialCase{"not a link", "not a link"}));
+
 }  // namespace
 }  // namespace kavrin

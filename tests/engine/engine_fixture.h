@@ -23,11 +23,12 @@ inline void UseTestTimings() {
   ::setenv("KAVRIN_CONNECT_TIMEOUT_SECONDS", "5", 1);
 }
 
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// About 16 KiB per delayMs on each connection.
+inline Behaviour Slow(int delayMs) {
+  Behaviour b;
+  b.chunkDelayMs = delayMs;
+  b.chunkBytes = 16 * 1024;
+  return b;
 }
 
 class EngineTest : public ::testing::Test {

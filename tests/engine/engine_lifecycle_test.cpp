@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
 
-// About 16 KiB per delayMs on each connection.
-Behaviour Slow(int delayMs) {
-  Behaviour b;
-  b.chunkDelayMs = delayMs;
-  b.chunkBytes = 16 * 1024;
-  return b;
-}
-
 TEST_F(EngineTest, ManyPausesAndResumesGiveTheSameBytes) {
   const std::string body = RandomBytes(static_cast<std::size_t>(6 * MiB), 20);
   server_.Put("/f.bin", body, Slow(20));

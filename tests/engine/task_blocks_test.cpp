@@ -135,6 +135,60 @@ INSTANTIATE_TEST_SUITE_P(Table, CandidateNames,
                                            NameCase{"README", 3, "README (3)"},
                                            NameCase{".profile", 1, ".profile (1)"}));
 
+// Free names of a name at the file system's limit still fit one component.
+TEST(FileNames, CandidatesOfTheLongestNameFit) {
+  const std::string stem(251, 'a');
+  const std::string longest = stem + ".bin";
+  ASSERT_EQ(longest.size(), kNameMax);
+  EXPECT_EQ(CandidateName(longest, 0), longest);
+  EXPECT_EQ(CandidateName(longest, 1), std::string(247, 'a') + " (1).bin");
+  EXPECT_EQ(CandidateName(longest, 12), std::string(246, 'a') + " (12).bin");
+  // Two-byte characters are never cut in half.
+  std::string wide;
+  for (int i = 0; i < 125; ++i)
+    wide += "\xc3\xa9";  // é
+  wide += ".bin";        // 254 bytes
+  const std::string cand = CandidateName(wide, 1);
+  EXPECT_LE(cand.size(), kNameMax);
+  EXPECT_TRUE(cand.ends_with("\xc3\xa9 (1).bin")) << cand;
+  // An extension too long to keep with a number goes.
+  const std::string dotted = "a." + std::string(253, 'x');
+  EXPECT_EQ(CandidateName(dotted, 1).size(), kNameMax);
+  EXPECT_TRUE(CandidateName(dotted, 1).ends_with(" (1)"));
+}
+
+struct SideCase {
+  std::size_t nameSize;
+  std::string_view suffix;
+};
+
+void PrintTo(const SideCase& c, std::ostream* os) {
+  *os << c.nameSize << " " << c.suffix;
+}
+
+class SideNames : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(SideNames, FitOneComponentAndStayApart) {
+  const std::string a = std::string(GetParam().nameSize - 5, 'n') + "a.bin";
+  const std::string b = std::string(GetParam().nameSize - 5, 'n') + "b.bin";
+  const std::string side = SideName(a, GetParam().suffix);
+  EXPECT_LE(side.size(), kNameMax);
+  EXPECT_TRUE(side.ends_with(GetParam().suffix)) << side;
+  EXPECT_NE(side, SideName(b, GetParam().suffix));  // differ only at the end
+  EXPECT_EQ(side, SideName(a, GetParam().suffix));
+  if (a.size() + GetParam().suffix.size() <= kNameMax) {
+    EXPECT_EQ(side, a + std::string(GetParam().suffix));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SideNames,
+                         ::testing::Values(SideCase{10, kPartSuffix}, SideCase{243, kPartSuffix},
+                                           SideCase{244, kPartSuffix}, SideCase{255, kPartSuffix},
+                                           SideCase{255, kControlSuffix},
+                                           SideCase{240, kControlTempSuffix},
+                                           SideCase{241, kControlTempSuffix},
+                                           SideCase{255, kControlTempSuffix}));
+
 TEST(FileNames, SanitizedAndTakenFromTheUrl) {
   EXPECT_EQ(SanitizeFileName("../../etc/passwd"), ".._.._etc_passwd");
   EXPECT_EQ(SanitizeFileName(".."), "_");

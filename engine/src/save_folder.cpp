@@ -1,0 +1,184 @@
+#include "save_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace kavrin {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int SaveFolder::Open(const std::filesystem::path& path, std::optional<SaveFolder>& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec)
+    return ec.value();
+  // The folder itself may be a link (a download folder on another disk).
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  out = SaveFolder(path, UniqueFd(fd));
+  return 0;
+}
+
+EntryKind SaveFolder::Kind(const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? EntryKind::Missing : EntryKind::Foreign;
+  return S_ISREG(st.st_mode) ? EntryKind::Regular : EntryKind::Foreign;
+}
+
+int SaveFolder::OpenRegular(const std::string& name, UniqueFd& out) const {
+  // O_NONBLOCK: a FIFO planted under our name must not hang the open.
+  UniqueFd fd(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid())
+    return errno == ELOOP ? EEXIST : errno;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return errno;
+  if (!S_ISREG(st.st_mode))
+    return EEXIST;
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return errno;
+  out = std::move(fd);
+  return 0;
+}
+
+int SaveFolder::CreateNew(const std::string& name, unsigned mode, UniqueFd& out) const {
+  int fd = ::openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+  if (fd < 0)
+    return errno;
+  out = UniqueFd(fd);
+  return 0;
+}
+
+int SaveFolder::RemoveRegular(const std::string& name) const {
+  switch (Kind(name)) {
+    case EntryKind::Missing:
+      return 0;
+    case EntryKind::Foreign:
+      return EEXIST;
+    case EntryKind::Regular:
+      break;
+  }
+  if (::unlinkat(fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+    return errno;
+  return 0;
+}
+
+int SaveFolder::RenameNoReplace(const std::string& from, const std::string& to) const {
+  if (::renameat2(fd(), from.c_str(), fd(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return errno;
+  // File systems without RENAME_NOREPLACE: link fails on an existing name too.
+  if (::linkat(fd(), from.c_str(), fd(), to.c_str(), 0) != 0)
+    return errno;
+  ::unlinkat(fd(), from.c_str(), 0);
+  return 0;
+}
+
+int SaveFolder::RenameReplacingRegular(const std::string& from, const std::string& to) const {
+  if (Kind(to) == EntryKind::Foreign)
+    return EEXIST;
+  if (::renameat(fd(), from.c_str(), fd(), to.c_str()) != 0)
+    return errno;
+  return 0;
+}
+
+std::optional<std::string> SaveFolder::ReadSmall(const std::string& name, std::size_t limit) const {
+  UniqueFd fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > limit) {
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pread(fd.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+int SaveFolder::ReplaceContent(const std::string& name, const std::string& tempName,
+                               const std::string& text, unsigned mode) const {
+  if (Kind(name) == EntryKind::Foreign)
+    return EEXIST;
+  UniqueFd fd;
+  int err = CreateNew(tempName, mode, fd);
+  if (err == EEXIST && RemoveRegular(tempName) == 0)
+    err = CreateNew(tempName, mode, fd);  // left behind by a crash
+  if (err != 0)
+    return err;
+  err = WriteAll(fd.get(), text.data(), text.size(), 0);
+  if (err == 0 && ::fsync(fd.get()) != 0)
+    err = errno;
+  if (err == 0 && ::renameat(this->fd(), tempName.c_str(), this->fd(), name.c_str()) != 0)
+    err = errno;
+  if (err != 0) {
+    ::unlinkat(this->fd(), tempName.c_str(), 0);
+    return err;
+  }
+  // The rename itself must survive a crash too.
+  ::fsync(this->fd());
+  return 0;
+}
+
+int LockExclusive(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+int WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+}  // namespace kavrin
