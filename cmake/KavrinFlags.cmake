@@ -4,9 +4,15 @@ option(KAVRIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 # The fuzz build: clang only; the core libraries get libFuzzer's coverage
 # hooks and both sanitizers, and only they and the fuzz targets are built.
 option(KAVRIN_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+# Off by default: a newer compiler's new warning must never break a user's
+# or a packager's build. scripts/test (and so CI) turns it on.
+option(KAVRIN_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(kavrin_flags INTERFACE)
-target_compile_options(kavrin_flags INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(kavrin_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(KAVRIN_WERROR)
+  target_compile_options(kavrin_flags INTERFACE -Werror)
+endif()
 if(KAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KAVRIN_FUZZ needs clang: configure with CC=clang CXX=clang++")

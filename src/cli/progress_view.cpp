@@ -67,11 +67,21 @@ std::string TerminalLine(const ProgressSnapshot& p, int width) {
   std::string percent = p.totalSize > 0 ? Printf("%5.1f%s", Percent(p), "%") : "  ?  %";
   // Fields changing during a download have fixed widths, so the bar does not
   // jump as the numbers grow.
-  std::string tail = " " + PadLeft(FormatSize(p.downloadedSize), 10);
-  if (p.totalSize > 0)
-    tail += " / " + FormatSize(p.totalSize);
-  tail += " " + PadLeft(FormatSize(p.speed) + "/s", 12) + "  " + std::to_string(p.connections) +
-          " conn " + PadLeft(TimeLeft(p), 6) + " left";
+  // Built by appending: "literal" + std::string inserts at the front, where
+  // GCC 12 at -O3 reports a false -Wrestrict inside std::string.
+  std::string tail = " ";
+  tail += PadLeft(FormatSize(p.downloadedSize), 10);
+  if (p.totalSize > 0) {
+    tail += " / ";
+    tail += FormatSize(p.totalSize);
+  }
+  tail += " ";
+  tail += PadLeft(FormatSize(p.speed) + "/s", 12);
+  tail += "  ";
+  tail += std::to_string(p.connections);
+  tail += " conn ";
+  tail += PadLeft(TimeLeft(p), 6);
+  tail += " left";
   // The bar takes what the texts leave, between 10 and 40 columns.
   int barWidth = std::min(40, width - 1 - static_cast<int>(percent.size() + 3 + tail.size()));
   std::string line = percent;
