@@ -3,18 +3,22 @@
 // created invisible and WindowCreated starts the engine; only then is the
 // window shown and the event loop run. Exit codes: 0 at the normal end and
 // when the engine does not start; -1 (255) when the engine library or one of
-// its functions is missing.
+// its functions is missing; 2 for a refused command line (command_line.h).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/engine_failure.h"
 #include "app/exit_cleanup.h"
 #include "app/main_window.h"
+#include "app/offered_link.h"
 #include "app/program_directory.h"
 #include "app/pumping_fetcher.h"
 #include "app/quit_signals.h"
@@ -24,7 +28,28 @@
 #include "download/settings.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  const kavrin::CommandLine commandLine =
+      kavrin::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (commandLine.action) {
+    case kavrin::CommandLine::Action::kHelp:
+      std::fputs(kavrin::CommandLineUsage().c_str(), stdout);
+      return 0;
+    case kavrin::CommandLine::Action::kVersion:
+      std::fputs(kavrin::VersionText().c_str(), stdout);
+      return 0;
+    case kavrin::CommandLine::Action::kRefuse:
+      std::fprintf(stderr, "kavrin: %s\n%s", commandLine.error.c_str(),
+                   kavrin::CommandLineUsage().c_str());
+      return kavrin::kExitBadCommandLine;
+    case kavrin::CommandLine::Action::kRun:
+      break;
+  }
+  // The toolkit sees only the program name: the line is ours, and a link
+  // must never be taken for one of its options.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  QApplication app(toolkitArgc, argv);
+  // Ties the window to its desktop entry (and so to its icon) on the desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral(KAVRIN_APP_ID));
 
   const QString programDirectory = kavrin::ProgramDirectory();
   QDir::setCurrent(programDirectory.isEmpty() ? QStringLiteral("/") : programDirectory);
@@ -59,6 +84,7 @@ int main(int argc, char** argv) {
   // Events reach the handlers only with the engine running, so closing shuts
   // down only an engine that started.
   window.Connect(ctx);
+  kavrin::OfferLink(window, commandLine.link);
   window.ShowCentred();
   window.编辑框1->setFocus();
   QApplication::exec();

@@ -1,5 +1,9 @@
 #include "cli/arguments.h"
 
+#ifndef KAVRIN_VERSION
+#error KAVRIN_VERSION must be set by the build
+#endif
+
 namespace kavrin::cli {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
@@ -14,6 +18,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     }
     if (!optionsEnded && (arg == "-h" || arg == "--help")) {
       parsed.help = true;
+      continue;
+    }
+    if (!optionsEnded && arg == "--version") {
+      parsed.version = true;
       continue;
     }
     if (!optionsEnded && (arg == "-d" || arg == "-o")) {
@@ -43,7 +51,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.url = arg;
     haveUrl = true;
   }
-  if (parsed.help)
+  if (parsed.help || parsed.version)
     return {parsed, ""};
   if (!haveUrl)
     return {std::nullopt, "no URL given"};
@@ -52,12 +60,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 
 std::string Usage() {
   return "usage: kavrin-get URL [-d DIR] [-o NAME]\n"
+         "       kavrin-get --help | --version\n"
          "  Downloads URL (http, https, ftp, ftps) with libxldl.so.\n"
          "  -d DIR   save into DIR, created when missing (default: the current folder)\n"
          "  -o NAME  save as NAME (default: the last path segment of URL, or index.html)\n"
          "An existing file is never overwritten: a free name like \"name (1).ext\" is used.\n"
          "Ctrl-C pauses; running the same command again continues the partial file.\n"
          "Exit status: 0 complete, 1 failed, 2 bad arguments, 130 interrupted.\n";
+}
+
+std::string VersionText() {
+  return "kavrin-get " KAVRIN_VERSION "\n";
 }
 
 }  // namespace kavrin::cli

@@ -1,4 +1,5 @@
-// The command line of kavrin-get: URL [-d DIR] [-o NAME].
+// The command line of kavrin-get: URL [-d DIR] [-o NAME], or --help, or
+// --version.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@ struct Arguments {
   std::string saveFolder;  // as given; empty means the current folder
   std::string fileName;    // as given; empty means named after the link
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedArguments {
@@ -22,5 +24,6 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
 std::string Usage();
+std::string VersionText();
 
 }  // namespace kavrin::cli

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     std::fputs(kavrin::cli::Usage().c_str(), stdout);
     return kavrin::cli::kExitComplete;
   }
+  if (parsed.arguments->version) {
+    std::fputs(kavrin::cli::VersionText().c_str(), stdout);
+    return kavrin::cli::kExitComplete;
+  }
   InstallStopHandlers();
   try {
     return kavrin::cli::RunDownload(*parsed.arguments, stopRequested);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine_client/engine_location.h"
 #include "xldl.h"
 
 namespace kavrin {
@@ -73,25 +74,32 @@ class DlEngine final : public EngineCalls {
     return symbol.address;
   }
 
-  // Loaded at the first call of any function: the program directory first,
-  // by absolute path, then the system's library search.
+  // Loaded at the first call of any function, by absolute path from the
+  // places EngineCandidatePaths names.
   void* Library(const char* function) {
     if (!library_) {
-      const std::string besideProgram = programDirectory_ + "/" + libraryName_;
-      library_.reset(dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL));
-      if (!library_) {
-        library_.reset(dlopen(libraryName_.c_str(), RTLD_NOW | RTLD_LOCAL));
+      std::string tried;
+      for (const std::string& path : EngineCandidatePaths(programDirectory_, libraryName_)) {
+        library_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+        if (library_) {
+          break;
+        }
+        const char* detail = dlerror();
+        tried += (tried.empty() ? "" : "; ") + std::string(detail != nullptr ? detail : path);
       }
       if (!library_) {
-        Fail(function);
+        Fail(function, tried.empty() ? "the program's folder is unknown" : tried);
       }
     }
     return library_.get();
   }
 
-  [[noreturn]] void Fail(const char* function) {
-    const char* detail = dlerror();
-    failureDetail_ = detail != nullptr ? detail : "";
+  [[noreturn]] void Fail(const char* function, std::string detail = {}) {
+    if (detail.empty()) {
+      const char* error = dlerror();
+      detail = error != nullptr ? error : "";
+    }
+    failureDetail_ = std::move(detail);
     onFailure_(libraryName_, function);
     // The handler must end the program; calling through a null address is
     // never an option.

@@ -1,6 +1,7 @@
 // The engine calls through dlopen: libxldl.so from the program directory
-// first, then the system search; each function looked up at its first call
-// and kept. The one loader of the window and of kavrin-get.
+// first, then the install's private library folder (engine_location.h);
+// each function looked up at its first call and kept. The one loader of the
+// window and of kavrin-get.
 #pragma once
 
 #include <functional>

@@ -218,7 +218,11 @@ TEST_F(WindowTest, StatusBarHasEightSunkenPartsWithTheirLabels) {
 
 TEST_F(WindowTest, StatusPartsOutsideZeroToSevenChangeNothing) {
   for (int part = 0; part < 8; ++part) {
-    window.SetStatusPartText(part, "p" + std::to_string(part));
+    // Appended, not "p" + std::string: GCC 12 at -O3 reports a false
+    // -Wrestrict inside std::string for the latter.
+    std::string text = "p";
+    text += std::to_string(part);
+    window.SetStatusPartText(part, text);
   }
   window.SetStatusPartText(8, "eight");
   window.SetStatusPartText(-1, "minus");

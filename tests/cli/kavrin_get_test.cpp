@@ -279,10 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"UnknownOption", {"-x", "http://127.0.0.1:1/a"}}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
 
-TEST_F(KavrinGetTest, HelpGoesToStdoutAndSucceeds) {
-  RunResult r = Run({"--help"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("usage: kavrin-get URL [-d DIR] [-o NAME]"), std::string::npos);
+TEST_F(KavrinGetTest, HelpAndVersionGoToStdoutAndSucceed) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, "usage: kavrin-get URL [-d DIR] [-o NAME]"},
+      {{"-h", "http://127.0.0.1:1/a"}, "usage: kavrin-get URL [-d DIR] [-o NAME]"},
+      {{"--version"}, "kavrin-get " KAVRIN_VERSION "\n"},
+      {{"--version", "http://127.0.0.1:1/a"}, "kavrin-get " KAVRIN_VERSION "\n"},
+  };
+  for (const auto& [args, expected] : cases) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << args.front();
+    EXPECT_NE(r.out.find(expected), std::string::npos) << args.front() << ": " << r.out;
+    EXPECT_EQ(r.err, "") << args.front();
+  }
+  EXPECT_TRUE(FolderEntries(work_.path()).empty());
 }
 
 TEST_F(KavrinGetTest, NameTooLongForTheEngineIsABadArgument) {
