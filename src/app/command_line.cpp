@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
 #ifndef KAVRIN_VERSION
 #error KAVRIN_VERSION must be set by the build

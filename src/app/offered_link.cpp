@@ -1,9 +1,9 @@
-#include "offered_link.h"
+#include "app/offered_link.h"
 
 #include <QLineEdit>
 #include <QString>
 
-#include "main_window.h"
+#include "app/main_window.h"
 
 namespace kavrin {
 

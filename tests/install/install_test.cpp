@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "blob_server.h"
-#include "program_run.h"
+#include "cli/blob_server.h"
+#include "cli/program_run.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
