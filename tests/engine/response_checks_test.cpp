@@ -245,6 +245,7 @@ TEST_P(SegmentTable, Verdict) {
 const KnownFile kLearned{1000, {"\"v1\"", kMon}, false};
 const KnownFile kLearnedByDate{1000, {"", kMon}, false};
 const Asked kPiece{500, 749, true};
+const Asked kOpenEnd{100, -1, true};
 
 Answer DateOnly206(const std::string& range, const std::string& date) {
   Answer a = Range206(range, "");
@@ -271,11 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Verdict::None},
         SegmentCase{"Throttled", kPiece, kLearned, Status(503), Verdict::HttpError},
         SegmentCase{"Redirect", kPiece, kLearned, Status(307, true), Verdict::Redirect},
-        SegmentCase{"OpenEndUnknownSize",
-                    {100, -1, true},
-                    {-1, {"\"v1\"", ""}, true},
-                    Range206("bytes 100-150/*"),
-                    Verdict::None}),
+        SegmentCase{"OpenEndUnknownSize", kOpenEnd, kResumingUnknownSize,
+                    Range206("bytes 100-150/*"), Verdict::None}),
     CaseName<SegmentCase>);
 
 struct RedirectCase {
