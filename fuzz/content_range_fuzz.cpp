@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin;
+  using namespace kavrin::engine;
   const std::string_view value(reinterpret_cast<const char*>(data), size);
   const auto range = ParseContentRange(value);
   if (!range)

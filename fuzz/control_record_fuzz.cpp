@@ -11,7 +11,7 @@
 #include "control_record.h"
 #include "fuzz_input.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 void CheckRanges(const ControlRecord& r) {
@@ -34,10 +34,11 @@ void CheckRoundTrip(const ControlRecord& r) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin;
+  using namespace kavrin::engine;
   fuzz::FuzzInput in(data, size);
   if (in.Byte() % 2 == 0) {
     const auto record = ParseControlRecord(in.Rest());

@@ -16,7 +16,7 @@
 #include "support/base64.h"
 #include "utf.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 constexpr char16_t kUntouched = 0xA5A5;
@@ -42,10 +42,11 @@ void CheckWriter(std::u16string_view input, int count) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin;
+  using namespace kavrin::engine;
   fuzz::FuzzInput in(data, size);
   const std::uint8_t mode = in.Byte();
   // 1 to 256 units, so that links both fit and do not.

@@ -18,7 +18,7 @@
 #include "task_blocks.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 struct Field {
@@ -160,10 +160,11 @@ void CheckInfoBlock(fuzz::FuzzInput& in) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin;
+  using namespace kavrin::engine;
   const std::size_t used = std::min<std::size_t>(size, XL_PARAM_SIZE);
   std::vector<std::uint8_t> padded(data, data + used);
   padded.resize(XL_PARAM_SIZE, 0);

@@ -16,7 +16,7 @@
 namespace {
 
 std::shared_mutex gLock;  // exclusive for Init/UnInit, shared for the rest
-std::unique_ptr<kavrin::TaskManager> gEngine;
+std::unique_ptr<kavrin::engine::TaskManager> gEngine;
 std::once_flag gCurlInit;
 
 }  // namespace
@@ -32,7 +32,8 @@ int32_t XL_Init(void) {
     std::call_once(gCurlInit, [&] { curlOk = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
     if (!curlOk)
       return 0;
-    gEngine = std::make_unique<kavrin::TaskManager>(kavrin::ConfigFromEnvironment());
+    gEngine =
+        std::make_unique<kavrin::engine::TaskManager>(kavrin::engine::ConfigFromEnvironment());
     return 1;
   } catch (...) {
     return 0;
@@ -100,7 +101,7 @@ int32_t XL_ParseThunderPrivateUrl(const char16_t* link, char16_t* out, int32_t c
     std::shared_lock lock(gLock);
     if (!gEngine || link == nullptr || out == nullptr || count <= 0)
       return 0;
-    return kavrin::DecodeThunderLinkInto(std::u16string_view(link), out, count) ? 1 : 0;
+    return kavrin::engine::DecodeThunderLinkInto(std::u16string_view(link), out, count) ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 BufferPool::BufferPool(std::size_t bufferSize, std::size_t maxBuffers,
                        std::function<void()> onRelease)
@@ -38,4 +38,4 @@ void BufferPool::Release(Buffer buffer) {
     onRelease_();
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

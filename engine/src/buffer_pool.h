@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct Buffer {
   std::unique_ptr<char[]> data;
@@ -40,4 +40,4 @@ class BufferPool {
   bool starved_ = false;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

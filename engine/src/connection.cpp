@@ -7,7 +7,7 @@
 
 #include "url_parts.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::size_t Connection::ReadHeader(std::string_view line) {
   return line.size();
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

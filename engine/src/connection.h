@@ -17,7 +17,7 @@
 #include "engine_config.h"
 #include "response_checks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 class Connection;
 
@@ -114,4 +114,4 @@ class Connection {
   std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::optional<ControlRecord> ParseControlRecord(std::string_view text) {
   return r;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -13,7 +13,7 @@
 
 #include "range_set.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct ControlRecord {
   static constexpr int kVersion = 1;
@@ -32,4 +32,4 @@ std::string WithoutCredentials(std::string_view url);
 std::string SerializeControlRecord(const ControlRecord& record);
 std::optional<ControlRecord> ParseControlRecord(std::string_view text);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

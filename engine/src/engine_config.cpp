@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -57,4 +57,4 @@ EngineConfig ConfigFromEnvironment() {
   return c;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -8,7 +8,7 @@
 
 #include "retry_policy.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct EngineConfig {
   int maxConnections = 8;
@@ -31,4 +31,4 @@ struct EngineConfig {
 
 EngineConfig ConfigFromEnvironment();
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string SideName(std::string_view name, std::string_view suffix) {
          std::string(suffix);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 inline constexpr std::string_view kPartSuffix = ".kavrin.part";
 inline constexpr std::string_view kControlSuffix = ".kavrin.ctl";
@@ -32,4 +32,4 @@ std::string CandidateName(std::string_view name, int index);
 // name before the suffix, so long names still get their own side files.
 std::string SideName(std::string_view name, std::string_view suffix);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

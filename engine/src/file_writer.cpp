@@ -13,7 +13,7 @@
 #include "trace.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 std::int32_t ErrorCodeForErrno(int err) {
   switch (err) {
@@ -326,4 +326,4 @@ void FileWriter::Do(FinalizeJob& job) {
   fail(EEXIST, XL_ERROR_PERMISSION);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

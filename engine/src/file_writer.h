@@ -23,7 +23,7 @@
 #include "range_set.h"
 #include "save_folder.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // A task's partial file, shared by the task and the writer's queued jobs.
 // It holds the file open and locked: one writer per partial file, across
@@ -166,4 +166,4 @@ class FileWriter {
   std::thread thread_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

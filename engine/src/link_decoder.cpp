@@ -9,7 +9,7 @@
 
 #include "utf.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool DecodeThunderLinkInto(std::u16string_view input, char16_t* out, int count) 
   return true;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

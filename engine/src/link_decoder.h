@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // Finds "thunder://" in any letter case (anything before it is ignored),
 // decodes the base64 after it (padding optional; trailing blanks and "/"
@@ -18,4 +18,4 @@ std::optional<std::u16string> DecodeThunderLink(std::u16string_view input);
 // they fit count units; returns false and writes nothing otherwise.
 bool DecodeThunderLinkInto(std::u16string_view input, char16_t* out, int count);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -1,6 +1,6 @@
 #include "part_claims.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 std::optional<PartClaims::Taken> PartClaims::Claim(const std::string& key, std::uint32_t owner,
                                                    const std::string& link, Yield yield) {
@@ -45,4 +45,4 @@ std::optional<std::uint32_t> PartClaims::Holder(const std::string& key) const {
   return it->second.owner;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -15,7 +15,7 @@
 
 #include "control_record.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 class PartFile;
 
@@ -59,4 +59,4 @@ class PartClaims {
   std::map<std::string, Entry> entries_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 RangeSet::RangeSet(std::vector<ByteRange> ranges) {
   for (const auto& r : ranges)
@@ -69,4 +69,4 @@ void RangeSet::ClipTo(std::int64_t limit) {
   ranges_ = std::move(kept);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct ByteRange {
   std::int64_t begin = 0;
@@ -32,4 +32,4 @@ class RangeSet {
   std::vector<ByteRange> ranges_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

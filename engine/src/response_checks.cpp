@@ -4,7 +4,7 @@
 
 #include "url_parts.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -145,4 +145,4 @@ RedirectVerdict CheckRedirect(std::string_view from, std::string_view target, in
   return RedirectVerdict::Follow;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // Why a connection stopped before libcurl was done, or what its answer asks.
 enum class Verdict {
@@ -96,4 +96,4 @@ inline constexpr int kMaxRedirects = 10;
 // target? Checked at every hop, so a download that began over TLS keeps it.
 RedirectVerdict CheckRedirect(std::string_view from, std::string_view target, int hops);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -8,7 +8,7 @@
 
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std:
   return std::chrono::seconds(std::max<std::int64_t>(0, when - now));
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct RetryConfig {
   std::chrono::milliseconds base{1000};  // first delay; doubles per failure
@@ -39,4 +39,4 @@ RetryDecision DecideRetry(const AttemptOutcome& outcome, int failures, const Ret
 // A Retry-After value: delta seconds or an HTTP date (relative to now).
 std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::time_t now);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0)
@@ -181,4 +181,4 @@ int WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
   return 0;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // An owned file descriptor.
 class UniqueFd {
@@ -79,4 +79,4 @@ int LockExclusive(int fd);
 // pwrite of all of data at offset; errno on failure.
 int WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

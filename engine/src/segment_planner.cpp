@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max();
@@ -132,4 +132,4 @@ bool SegmentPlanner::HasUnownedWork() const {
                      [](const Piece& p) { return p.owner == kNoOwner && p.cursor < p.end; });
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -12,7 +12,7 @@
 
 #include "range_set.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct PlannerLimits {
   std::int64_t minPiece = 1 << 20;        // smallest half taken while plenty is left
@@ -64,4 +64,4 @@ class SegmentPlanner {
   std::vector<Piece> pieces_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -1,6 +1,6 @@
 #include "speed_meter.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 void SpeedMeter::Sample(std::int64_t nowMs, std::int64_t totalBytes) {
   if (!samples_.empty() && nowMs < samples_.back().ms)
@@ -22,4 +22,4 @@ double SpeedMeter::BytesPerSecond() const {
   return static_cast<double>(b.bytes - a.bytes) * 1000.0 / static_cast<double>(b.ms - a.ms);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 class SpeedMeter {
  public:
@@ -27,4 +27,4 @@ class SpeedMeter {
   std::deque<Point> samples_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -22,7 +22,7 @@
 #include "utf.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -998,4 +998,4 @@ bool Task::Busy() const {
   return !connections_.empty() || phase_ == Phase::Finalizing;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

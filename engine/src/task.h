@@ -31,7 +31,7 @@
 #include "speed_meter.h"
 #include "task_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 class Task;
 
@@ -175,4 +175,4 @@ class Task final : public ConnectionOwner {
   TaskSnapshot snapshot_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

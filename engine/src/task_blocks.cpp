@@ -6,7 +6,7 @@
 
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 static_assert(std::endian::native == std::endian::little, "the blocks are little-endian");
 
@@ -66,4 +66,4 @@ void WriteTaskInfoBlock(const TaskSnapshot& s, std::uint8_t* block) {
   Put<std::int32_t>(block, XL_INFO_RANGE_SUPPORTED, s.rangeSupported ? 1 : 0);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // What XL_CreateTask takes from a parameter block. Each text is read up to
 // its first zero unit, and never beyond its field's width.
@@ -44,4 +44,4 @@ struct TaskSnapshot {
 // to leave room for its zero unit.
 void WriteTaskInfoBlock(const TaskSnapshot& snapshot, std::uint8_t* block);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

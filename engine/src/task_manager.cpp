@@ -4,7 +4,7 @@
 
 #include "task_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 std::atomic<std::uint32_t> gNextId{1};
@@ -65,4 +65,4 @@ bool TaskManager::Query(std::uint32_t id, std::uint8_t* infoBlock) {
   return true;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

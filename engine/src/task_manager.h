@@ -13,7 +13,7 @@
 #include "task.h"
 #include "transfer_loop.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 class TaskManager {
  public:
@@ -35,4 +35,4 @@ class TaskManager {
   TransferLoop loop_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

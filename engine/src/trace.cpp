@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 std::atomic<bool> gTrace{false};
@@ -32,4 +32,4 @@ void Trace(const char* format, ...) {
   std::fprintf(stderr, "[kavrin %lld] %s\n", static_cast<long long>(ms % 100000), line);
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,10 +2,10 @@
 // environment variable KAVRIN_TRACE is set at XL_Init. Off otherwise.
 #pragma once
 
-namespace kavrin {
+namespace kavrin::engine {
 
 void SetTraceEnabled(bool on);
 bool TraceEnabled();
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -167,4 +167,4 @@ void TransferLoop::Run() {
   }
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

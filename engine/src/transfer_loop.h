@@ -19,7 +19,7 @@
 #include "file_writer.h"
 #include "task.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct Command {
   enum class Kind { Add, Start, Stop };
@@ -61,4 +61,4 @@ class TransferLoop {
   std::thread thread_;
 };
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

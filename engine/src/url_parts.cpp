@@ -6,7 +6,7 @@
 #include <cctype>
 #include <memory>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -114,4 +114,4 @@ bool IsSecureScheme(std::string_view scheme) {
   return scheme == "https" || scheme == "ftps";
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

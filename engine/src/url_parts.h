@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 struct Origin {
   std::string scheme;  // lower case
@@ -39,4 +39,4 @@ std::string HostKey(std::string_view url);
 // https and ftps: a download that starts on one never continues without TLS.
 bool IsSecureScheme(std::string_view scheme);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text) {
   return out;
 }
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

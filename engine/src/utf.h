@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+namespace kavrin::engine {
 
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
@@ -14,4 +14,4 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // Invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16Lossy(std::string_view text);
 
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 ControlRecord Sample() {
@@ -102,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(
                       CredentialCase{"not a link", "not a link"}));
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

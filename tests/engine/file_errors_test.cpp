@@ -6,7 +6,7 @@
 #include "file_writer.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 struct ErrnoCase {
@@ -38,4 +38,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{EIO, XL_ERROR_WRITE}));
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,4 +196,4 @@ TEST_F(FileWriterTest, AWriteErrorStopsEveryLaterWrite) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -6,7 +6,7 @@
 
 #include "support/base64.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 using test::Base64;
@@ -83,4 +83,4 @@ TEST(ThunderInto, WritesOnlyWhenLinkAndZeroFit) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

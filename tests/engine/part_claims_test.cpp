@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 // A holder that hands over only when not busy and the link is its own.
@@ -130,4 +130,4 @@ TEST(PartClaims, TheNewHolderAnswersNextTime) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 using Ranges = std::vector<ByteRange>;
@@ -51,4 +51,4 @@ TEST(RangeSet, GapsSizeCoversClip) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 template <typename Case>
@@ -323,4 +323,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<RedirectCase>);
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

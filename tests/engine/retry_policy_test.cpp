@@ -5,7 +5,7 @@
 
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 using std::chrono::milliseconds;
@@ -110,4 +110,4 @@ TEST(RetryAfter, ParsesSecondsAndDates) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST_F(SaveFolderTest, OneLockHolderPerFile) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

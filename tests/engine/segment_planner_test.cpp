@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
@@ -193,4 +193,4 @@ TEST(SegmentPlanner, EmptyFileIsCompleteAtOnce) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

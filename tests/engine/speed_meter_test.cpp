@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 TEST(SpeedMeter, SteadyRate) {
@@ -48,4 +48,4 @@ TEST(SpeedMeter, ResetAndClockGoingBack) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -8,7 +8,7 @@
 #include "file_naming.h"
 #include "xldl_blocks.h"
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 void PutText(std::vector<std::uint8_t>& b, int offset, std::u16string_view text) {
@@ -200,4 +200,4 @@ TEST(FileNames, SanitizedAndTakenFromTheUrl) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin {
+namespace kavrin::engine {
 namespace {
 
 struct EncodeCase {
@@ -135,4 +135,4 @@ TEST(UrlParts, SchemeHostKeyAndSecureSchemes) {
 }
 
 }  // namespace
-}  // namespace kavrin
+}  // namespace kavrin::engine
