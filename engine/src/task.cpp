@@ -88,21 +88,21 @@ void Task::ReleaseClaim() {
 }
 
 std::optional<PartHandover> Task::HandOver(const std::string& link) {
-  if (!file_ || status_ == XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+  if (!file_ || status_ == XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
     return std::nullopt;
   if (!link.empty() && link != WithoutCredentials(url_))
     return std::nullopt;
   // What was received is all queued for the file already; the writer
   // finishes those jobs before any of the new holder's.
   PartHandover h{file_, RecordOfKnown()};
-  h.record.finished = planner_ ? planner_->Finished() : known_.finished;
+  h.record.finished = attempt_.planner ? attempt_.planner->Finished() : known_.finished;
   LetGoOfFile();
   return h;
 }
 
 void Task::LetGoOfFile() {
   file_.reset();
-  planner_.reset();
+  attempt_.planner.reset();
   known_ = {};
   claimedPath_.clear();
 }
@@ -115,6 +115,28 @@ ControlRecord Task::RecordOfKnown() const {
   r.etag = known_.etag;
   r.lastModified = known_.lastModified;
   return r;
+}
+
+const char* Task::PhaseName(Phase p) {
+  switch (p) {
+    case Phase::Idle:
+      return "idle";
+    case Phase::Probing:
+      return "probing";
+    case Phase::Transferring:
+      return "transferring";
+    case Phase::Finalizing:
+      return "finalizing";
+    case Phase::Finished:
+      return "finished";
+  }
+  return "?";
+}
+
+void Task::SetPhase(Phase p) noexcept {
+  if (p != attempt_.phase)
+    Trace("task %u: phase %s -> %s", id_, PhaseName(attempt_.phase), PhaseName(p));
+  attempt_.phase = p;
 }
 
 TaskSnapshot Task::Snapshot() const {
@@ -146,7 +168,7 @@ void Task::Publish(Clock::time_point now, bool force) {
   s.connections = running ? static_cast<std::int32_t>(connections_.size()) : 0;
   s.fileName = finalName_;
   s.totalSize = std::max<std::int64_t>(known_.size, 0);
-  s.downloadedSize = planner_ ? planner_->Received() : known_.finished.Size();
+  s.downloadedSize = attempt_.planner ? attempt_.planner->Received() : known_.finished.Size();
   if (status_ == XL_STATUS_COMPLETE)
     s.downloadedSize = s.totalSize;
   if (s.totalSize > 0) {
@@ -166,7 +188,7 @@ void Task::Publish(Clock::time_point now, bool force) {
       running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
   s.retries = retries_;
   s.maxConnections = WantedConnections();
-  s.rangeSupported = rangeOk_;
+  s.rangeSupported = attempt_.rangeOk;
   std::lock_guard lock(snapshotMutex_);
   snapshot_ = std::move(s);
 }
@@ -180,7 +202,7 @@ std::string Task::Host() const {
 }
 
 int Task::WantedConnections() const {
-  if (!rangeOk_ || known_.size < 0 || params_.oneConnection || oneVersionOnly_)
+  if (!attempt_.rangeOk || known_.size < 0 || params_.oneConnection || attempt_.oneVersionOnly)
     return 1;
   int limit = ctx_.config.maxConnections;
   if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
@@ -332,25 +354,21 @@ bool Task::PrepareFiles() {
 
 void Task::Start() {
   if (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_COMPLETE ||
-      phase_ == Phase::Finalizing) {
+      attempt_.phase == Phase::Finalizing) {
     return;
   }
-  failures_ = 0;
-  restarts_ = 0;
-  oneVersionOnly_ = false;
+  // What the last attempt received is known; everything else it learned
+  // about connections, retries and pieces starts afresh.
+  if (file_ && attempt_.planner)
+    known_.finished = attempt_.planner->Finished();
+  SetPhase(Phase::Idle);
+  attempt_ = {};
   error_ = 0;
-  idleSince_.reset();
   MaybeInjectFault(ctx_.config, "start");
   if (!PrepareUrl())
     return;
-  if (!file_) {
-    if (!PrepareFiles())
-      return;
-  } else if (planner_) {
-    known_.finished = planner_->Finished();
-  }
-  planner_.reset();
-  rangeOk_ = false;
+  if (!file_ && !PrepareFiles())
+    return;
   if (!known_.finished.ranges().empty() && !CanContinue()) {
     // Nothing tells whether the remote file is still the same one: start
     // over in place, under the same name.
@@ -363,15 +381,15 @@ void Task::Start() {
   }
   resumedSize_ = known_.finished.Size();
   setStatus(XL_STATUS_RUNNING);
-  lastCheckpoint_ = Clock::now();
+  attempt_.lastCheckpoint = Clock::now();
   BeginProbe();
 }
 
 void Task::BeginProbe() {
   Trace("task %u: probe, %zu ranges known, size %lld", id_, known_.finished.ranges().size(),
         static_cast<long long>(known_.size));
-  probePending_ = false;
-  phase_ = Phase::Probing;
+  attempt_.probePending = false;
+  SetPhase(Phase::Probing);
   Connection& c = NewConnection();
   Request r;
   r.url = url_;
@@ -409,8 +427,8 @@ void Task::AddToMulti(Connection& c) {
 
 void Task::RemoveConnection(Connection& c) {
   SubmitBuffer(c);
-  if (c.piece >= 0 && planner_)
-    planner_->Release(c.piece);
+  if (c.piece >= 0 && attempt_.planner)
+    attempt_.planner->Release(c.piece);
   c.piece = -1;
   if (c.inMulti)
     curl_multi_remove_handle(ctx_.multi, c.easy());
@@ -446,15 +464,15 @@ bool Task::SubmitBuffer(Connection& c) {
 }
 
 void Task::StartPlanner() {
-  planner_.emplace(known_.size, known_.finished);
-  rangeOk_ = rangeOk_ && known_.size >= 0;
+  attempt_.planner.emplace(known_.size, known_.finished);
+  attempt_.rangeOk = attempt_.rangeOk && known_.size >= 0;
   if (file_ && known_.size > 0)
     ctx_.writer.Reserve(id_, file_, known_.size);
 }
 
 bool Task::ArmForNextPiece(Connection& c, bool reuse) {
   SubmitBuffer(c);
-  if (!planner_)
+  if (!attempt_.planner)
     return false;
   auto now = Clock::now();
   auto speedOf = [&](int owner) -> double {
@@ -464,21 +482,21 @@ bool Task::ArmForNextPiece(Connection& c, bool reuse) {
     }
     return 0;
   };
-  if (!rangeOk_ && !planner_->HasUnownedWork())
+  if (!attempt_.rangeOk && !attempt_.planner->HasUnownedWork())
     return false;
-  auto piece = planner_->Assign(c.id(), speedOf, reuse);
+  auto piece = attempt_.planner->Assign(c.id(), speedOf, reuse);
   if (!piece)
     return false;
-  const auto& p = planner_->piece(*piece);
-  if (!rangeOk_ && p.cursor != 0) {
-    planner_->Release(*piece);
+  const auto& p = attempt_.planner->piece(*piece);
+  if (!attempt_.rangeOk && p.cursor != 0) {
+    attempt_.planner->Release(*piece);
     return false;
   }
   Request r;
   r.url = params_.oneConnection || known_.finalUrl.empty() ? url_ : known_.finalUrl;
   r.start = p.cursor;
   r.endInclusive = known_.size >= 0 ? p.end - 1 : -1;
-  r.sendRange = rangeOk_;
+  r.sendRange = attempt_.rangeOk;
   if (!IsFtp())
     r.ifRange = Validator();
   ArmRequest(c, std::move(r));
@@ -533,17 +551,17 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   if (p.verdict != Verdict::None)
     return p.verdict;
   known_.size = p.size;
-  rangeOk_ = p.ranges;
+  attempt_.rangeOk = p.ranges;
   known_.rangesShown = p.ranges || c.headers().acceptRanges;
   known_.etag = answer.validators.etag;
   known_.lastModified = answer.validators.lastModified;
   known_.finalUrl = c.EffectiveUrl();
   StartPlanner();
-  phase_ = Phase::Transferring;
-  if (planner_->Complete())
+  SetPhase(Phase::Transferring);
+  if (attempt_.planner->Complete())
     return Verdict::None;  // an empty file: nothing to receive
-  auto piece = planner_->Assign(c.id(), [](int) { return 0.0; });
-  if (!piece || planner_->piece(*piece).cursor != req.start)
+  auto piece = attempt_.planner->Assign(c.id(), [](int) { return 0.0; });
+  if (!piece || attempt_.planner->piece(*piece).cursor != req.start)
     return Verdict::BadRange;
   c.piece = *piece;
   c.pos = req.start;
@@ -566,9 +584,9 @@ void Task::LearnFtpInfo(Connection& c) {
   known_.lastModified = modified;
   known_.etag.clear();
   known_.finalUrl = c.EffectiveUrl();
-  rangeOk_ = size >= 0;
+  attempt_.rangeOk = size >= 0;
   StartPlanner();
-  phase_ = Phase::Transferring;
+  SetPhase(Phase::Transferring);
   Publish(Clock::now(), true);
 }
 
@@ -583,16 +601,16 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       // Hold the first connection for a moment so the others start now:
       // left alone, libcurl would read a fast server dry in one go.
       c.paused = true;
-      probeHeld_ = true;
+      attempt_.probeHeld = true;
       return CURL_WRITEFUNC_PAUSE;
     }
   }
-  if (c.verdict != Verdict::None || c.piece < 0 || !planner_ || !file_) {
+  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_.planner || !file_) {
     if (c.verdict == Verdict::None)
       c.verdict = Verdict::Blocked;
     return 0;
   }
-  const std::int64_t limit = planner_->piece(c.piece).end;
+  const std::int64_t limit = attempt_.planner->piece(c.piece).end;
   if (c.pos >= limit) {
     c.verdict = Verdict::ReachedEnd;
     return 0;
@@ -633,7 +651,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
     if (c.buffer->used == cap)
       SubmitBuffer(c);
   }
-  planner_->Advance(c.piece, static_cast<std::int64_t>(take));
+  attempt_.planner->Advance(c.piece, static_cast<std::int64_t>(take));
   c.bytesThisRequest += static_cast<std::int64_t>(take);
   bytesCounter_ += static_cast<std::int64_t>(take);
   if (take < size) {
@@ -664,14 +682,14 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       // behind one name, or a file being replaced): from now on one
       // connection, so an attempt's bytes come from one answer.
       if (!c.request().probe)
-        oneVersionOnly_ = true;
+        attempt_.oneVersionOnly = true;
       RestartFresh();
       return;
     case Verdict::RetryNoRange:
       noRangeProbe_ = true;
       RemoveConnection(c);
-      probePending_ = true;
-      nextConnectAt_ = Clock::now();
+      attempt_.probePending = true;
+      attempt_.nextConnectAt = Clock::now();
       return;
     case Verdict::Blocked:
       RemoveConnection(c);
@@ -688,18 +706,18 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       return HandleFailure(c, code);
     LearnFtpInfo(c);
     RemoveConnection(c);
-    failures_ = 0;
+    attempt_.failures = 0;
     return;
   }
-  if (c.piece < 0 && planner_ && planner_->Complete() && c.verdict == Verdict::None &&
-      code == CURLE_OK) {
+  if (c.piece < 0 && attempt_.planner && attempt_.planner->Complete() &&
+      c.verdict == Verdict::None && code == CURLE_OK) {
     RemoveConnection(c);
     MaybeFinalize();
     return;
   }
-  if (c.piece < 0 || !planner_)
+  if (c.piece < 0 || !attempt_.planner)
     return HandleFailure(c, code);
-  const auto& p = planner_->piece(c.piece);
+  const auto& p = attempt_.planner->piece(c.piece);
   // A piece whose bytes all arrived is done even when libcurl complains
   // about the rest of an answer that promised more than it asked for.
   const bool ended = c.verdict == Verdict::ReachedEnd ||
@@ -709,15 +727,15 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   if (p.cursor < p.end) {
     if (known_.size >= 0 || code != CURLE_OK)
       return HandleFailure(c, code);
-    planner_->EndOfBody(c.piece);  // no size given: the body's end is the file's end
-    known_.size = planner_->total();
+    attempt_.planner->EndOfBody(c.piece);  // no size given: the body's end is the file's end
+    known_.size = attempt_.planner->total();
   }
   SubmitBuffer(c);
-  planner_->Release(c.piece);
+  attempt_.planner->Release(c.piece);
   c.piece = -1;
-  failures_ = 0;
+  attempt_.failures = 0;
   if (status_ == XL_STATUS_RUNNING && (int)connections_.size() <= WantedConnections() &&
-      Clock::now() >= nextConnectAt_ && ArmForNextPiece(c, true)) {
+      Clock::now() >= attempt_.nextConnectAt && ArmForNextPiece(c, true)) {
     AddToMulti(c);
   } else {
     RemoveConnection(c);
@@ -764,38 +782,38 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   if (status > 0)
     lastHttpStatus_ = status;
   // Progress that is kept resets the count; without ranges it is thrown away.
-  if (c.bytesThisRequest > 0 && rangeOk_)
-    failures_ = 0;
-  const bool wasProbe = phase_ == Phase::Probing;
+  if (c.bytesThisRequest > 0 && attempt_.rangeOk)
+    attempt_.failures = 0;
+  const bool wasProbe = attempt_.phase == Phase::Probing;
   RemoveConnection(c);
 
   std::uniform_real_distribution<double> jitter(0.0, 1.0);
-  RetryDecision d = DecideRetry(o, failures_, ctx_.config.retry, jitter(ctx_.rng));
+  RetryDecision d = DecideRetry(o, attempt_.failures, ctx_.config.retry, jitter(ctx_.rng));
   if (!d.retry) {
     Fail(d.errorCode);
     return;
   }
-  ++failures_;
+  ++attempt_.failures;
   ++retries_;
-  nextConnectAt_ = std::max(nextConnectAt_, now + d.delay);
-  if (d.lowerConnections && now >= holdLimitUntil_) {
+  attempt_.nextConnectAt = std::max(attempt_.nextConnectAt, now + d.delay);
+  if (d.lowerConnections && now >= attempt_.holdLimitUntil) {
     // Halve what the host gets, once per backoff period: answers that
     // arrive together count as one complaint.
     auto it = ctx_.hostLimits.try_emplace(Host(), ctx_.config.maxConnections).first;
     it->second = std::max(1, it->second / 2);
-    holdLimitUntil_ = now + d.delay;
+    attempt_.holdLimitUntil = now + d.delay;
   }
   if (wasProbe) {
-    probePending_ = true;
-  } else if (!rangeOk_) {
+    attempt_.probePending = true;
+  } else if (!attempt_.rangeOk) {
     // Without ranges the only way to continue is from the first byte.
     StopConnections(false);
     if (file_)
       ctx_.writer.Truncate(id_, file_);
     known_.finished = {};
-    planner_.reset();
-    phase_ = Phase::Probing;
-    probePending_ = true;
+    attempt_.planner.reset();
+    SetPhase(Phase::Probing);
+    attempt_.probePending = true;
   }
   Publish(now, true);
 }
@@ -803,33 +821,33 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
 void Task::RestartFresh() {
   Trace("task %u: start over", id_);
   StopConnections(false);
-  if (++restarts_ > kMaxRestarts) {
+  if (++attempt_.restarts > kMaxRestarts) {
     Fail(XL_ERROR_UNSTABLE_FILE);
     return;
   }
   if (file_)
     ctx_.writer.Truncate(id_, file_);
   known_ = {};
-  planner_.reset();
-  rangeOk_ = false;
+  attempt_.planner.reset();
+  attempt_.rangeOk = false;
   resumedSize_ = 0;
-  phase_ = Phase::Probing;
-  probePending_ = true;
-  nextConnectAt_ = Clock::now();
+  SetPhase(Phase::Probing);
+  attempt_.probePending = true;
+  attempt_.nextConnectAt = Clock::now();
 }
 
 void Task::MaybeFinalize() {
-  if (phase_ != Phase::Transferring || !planner_ || !planner_->Complete())
+  if (attempt_.phase != Phase::Transferring || !attempt_.planner || !attempt_.planner->Complete())
     return;
   if (!connections_.empty())
     return;  // a shortened piece still has to report
-  phase_ = Phase::Finalizing;
+  SetPhase(Phase::Finalizing);
   ctx_.writer.Finalize(id_, file_, known_.size, params_.overwrite);
   Publish(Clock::now(), true);
 }
 
 void Task::Checkpoint(bool abandon) {
-  lastCheckpoint_ = Clock::now();
+  attempt_.lastCheckpoint = Clock::now();
   if (!file_)
     return;
   // Not resumable (no size or validator): the record still marks the file
@@ -844,8 +862,8 @@ void Task::Fail(std::int32_t code) {
   Checkpoint(true);
   ReleaseClaim();
   file_.reset();
-  phase_ = Phase::Idle;
-  probePending_ = false;
+  SetPhase(Phase::Idle);
+  attempt_.probePending = false;
   setStatus(XL_STATUS_FAILED, code);
 }
 
@@ -854,17 +872,17 @@ void Task::Stop() {
     setStatus(XL_STATUS_PAUSED);
     return;
   }
-  if (status_ != XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+  if (status_ != XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
     return;
   StopConnections(true);
   Checkpoint();
-  phase_ = Phase::Idle;
-  probePending_ = false;
+  SetPhase(Phase::Idle);
+  attempt_.probePending = false;
   setStatus(XL_STATUS_PAUSED);
 }
 
 void Task::Shutdown() {
-  if (status_ != XL_STATUS_RUNNING || phase_ == Phase::Finalizing)
+  if (status_ != XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
     return;
   StopConnections(true);
   Checkpoint();
@@ -879,15 +897,15 @@ void Task::OnWriterEvent(const WriterEvent& e) {
         Fail(e.code);
       break;
     case WriterEvent::Kind::FinalizeFailed:
-      if (phase_ == Phase::Finalizing) {
-        phase_ = Phase::Idle;
+      if (attempt_.phase == Phase::Finalizing) {
+        SetPhase(Phase::Idle);
         Fail(e.code);
       }
       break;
     case WriterEvent::Kind::Finalized:
-      if (phase_ != Phase::Finalizing)
+      if (attempt_.phase != Phase::Finalizing)
         break;
-      phase_ = Phase::Finished;
+      SetPhase(Phase::Finished);
       finalName_ = Utf8ToUtf16Lossy(e.finalName);
       ReleaseClaim();
       file_.reset();
@@ -905,13 +923,13 @@ void Task::Tick(Clock::time_point now) {
   }
   if (status_ == XL_STATUS_RUNNING) {
     MaybeInjectFault(ctx_.config, "tick");
-    if (phase_ == Phase::Probing && probePending_ && connections_.empty() &&
-        now >= nextConnectAt_) {
+    if (attempt_.phase == Phase::Probing && attempt_.probePending && connections_.empty() &&
+        now >= attempt_.nextConnectAt) {
       BeginProbe();
     }
-    if (phase_ == Phase::Transferring && planner_) {
+    if (attempt_.phase == Phase::Transferring && attempt_.planner) {
       const int wanted = WantedConnections();
-      while (static_cast<int>(connections_.size()) < wanted && now >= nextConnectAt_) {
+      while (static_cast<int>(connections_.size()) < wanted && now >= attempt_.nextConnectAt) {
         Connection& c = NewConnection();
         if (!ArmForNextPiece(c, false)) {
           connections_.pop_back();
@@ -921,15 +939,16 @@ void Task::Tick(Clock::time_point now) {
       }
       MaybeFinalize();
     }
-    if (probeHeld_) {
-      probeHeld_ = false;
+    if (attempt_.probeHeld) {
+      attempt_.probeHeld = false;
       ResumePaused();
     }
     if (now - lastSample_ >= milliseconds(200)) {
       speed_.Sample(Ms(now), bytesCounter_);
       lastSample_ = now;
     }
-    if (phase_ == Phase::Transferring && now - lastCheckpoint_ >= ctx_.config.checkpointInterval) {
+    if (attempt_.phase == Phase::Transferring &&
+        now - attempt_.lastCheckpoint >= ctx_.config.checkpointInterval) {
       Checkpoint();
     }
     WatchForIdle(now);
@@ -943,14 +962,14 @@ void Task::WatchForIdle(Clock::time_point now) {
   // task must never hang on it.
   const bool inFlight = std::any_of(connections_.begin(), connections_.end(),
                                     [](const auto& c) { return c->inMulti; });
-  if (status_ != XL_STATUS_RUNNING || inFlight || phase_ == Phase::Finalizing ||
-      now < nextConnectAt_) {
-    idleSince_.reset();
+  if (status_ != XL_STATUS_RUNNING || inFlight || attempt_.phase == Phase::Finalizing ||
+      now < attempt_.nextConnectAt) {
+    attempt_.idleSince.reset();
     return;
   }
-  if (!idleSince_)
-    idleSince_ = now;
-  else if (now - *idleSince_ > std::chrono::seconds(5))
+  if (!attempt_.idleSince)
+    attempt_.idleSince = now;
+  else if (now - *attempt_.idleSince > std::chrono::seconds(5))
     OnInternalError("running with no request in flight");
 }
 
@@ -970,8 +989,8 @@ void Task::OnInternalError(const char* what) noexcept {
       curl_multi_remove_handle(ctx_.multi, c->easy());
     c->inMulti = false;
   }
-  phase_ = Phase::Idle;
-  probePending_ = false;
+  SetPhase(Phase::Idle);
+  attempt_.probePending = false;
   status_ = XL_STATUS_FAILED;
   error_ = XL_ERROR_INTERNAL;
   try {
@@ -995,7 +1014,7 @@ void Task::ResumePaused() {
 }
 
 bool Task::Busy() const {
-  return !connections_.empty() || phase_ == Phase::Finalizing;
+  return !connections_.empty() || attempt_.phase == Phase::Finalizing;
 }
 
 }  // namespace kavrin::engine

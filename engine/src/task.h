@@ -76,6 +76,20 @@ class Task final : public ConnectionOwner {
 
  private:
   enum class Phase { Idle, Probing, Transferring, Finalizing, Finished };
+  struct Attempt {
+    Phase phase = Phase::Idle;  // changed only through SetPhase
+    bool rangeOk = false;       // byte ranges work for this file, so several connections may run
+    std::optional<SegmentPlanner> planner;
+    int failures = 0;             // in a row, without progress kept
+    int restarts = 0;             // starts over after the remote file changed
+    bool oneVersionOnly = false;  // validators disagreed: one connection only
+    bool probePending = false;
+    bool probeHeld = false;  // the first connection waits for the others to start
+    Clock::time_point nextConnectAt{};
+    Clock::time_point lastCheckpoint{};
+    Clock::time_point holdLimitUntil{};
+    std::optional<Clock::time_point> idleSince;  // running with no request in flight
+  };
   // What the server told us about the file, and what is already on disk.
   struct Known {
     std::string finalUrl;
@@ -87,6 +101,8 @@ class Task final : public ConnectionOwner {
   };
 
   void setStatus(std::int32_t status, std::int32_t error = 0);
+  static const char* PhaseName(Phase p);
+  void SetPhase(Phase p) noexcept;
   void Publish(Clock::time_point now, bool force);
   void Fail(std::int32_t code);
   void ReleaseClaim();
@@ -137,23 +153,20 @@ class Task final : public ConnectionOwner {
   std::string referer_;
   std::string cookie_;
 
-  // Attempt state.
-  Phase phase_ = Phase::Idle;
+  // What the file is and where it lives: kept from one attempt to the next.
   Known known_;
-  bool rangeOk_ = false;
-  bool noRangeProbe_ = false;
-  std::optional<SegmentPlanner> planner_;
-  std::vector<std::unique_ptr<Connection>> connections_;
-  int nextConnectionId_ = 1;
+  bool noRangeProbe_ = false;  // the server fails range probes: ask without one
   std::shared_ptr<PartFile> file_;
   std::string claimedPath_;
-  int failures_ = 0;
-  int restarts_ = 0;
-  bool oneVersionOnly_ = false;  // validators disagreed: one connection only
-  bool probePending_ = false;
-  bool probeHeld_ = false;  // the first connection waits for the others to start
-  Clock::time_point nextConnectAt_{};
-  Clock::time_point lastCheckpoint_{};
+  // Requests in flight; they leave through RemoveConnection, which hands
+  // them back to libcurl's multi, so they outlive attempt resets.
+  std::vector<std::unique_ptr<Connection>> connections_;
+  int nextConnectionId_ = 1;
+  // One run from Start to pause, failure or the end; Start resets it whole.
+  // The planner stays after a pause so a paused task still shows its pieces.
+  Attempt attempt_;
+
+  // Progress as the caller sees it, summed over attempts.
   Clock::time_point lastPublish_{};
   Clock::time_point lastSample_{};
   Clock::time_point runningSince_{};
@@ -162,9 +175,7 @@ class Task final : public ConnectionOwner {
   SpeedMeter speed_;
   long lastHttpStatus_ = 0;
   int retries_ = 0;
-  Clock::time_point holdLimitUntil_{};
-  std::optional<Clock::time_point> idleSince_;  // running with no request in flight
-  std::int64_t bytesCounter_ = 0;               // every byte received, for the speed
+  std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
 
   // Result.
   std::int32_t status_ = 0;
