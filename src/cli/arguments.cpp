@@ -8,7 +8,6 @@ namespace kavrin::cli {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   Arguments parsed;
-  bool haveUrl = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -44,29 +43,30 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return {std::nullopt, "unknown option " + arg};
     }
-    if (haveUrl)
-      return {std::nullopt, "only one URL may be given"};
     if (arg.empty())
       return {std::nullopt, "the URL is empty"};
-    parsed.url = arg;
-    haveUrl = true;
+    parsed.urls.push_back(arg);
   }
   if (parsed.help || parsed.version)
     return {parsed, ""};
-  if (!haveUrl)
+  if (parsed.urls.empty())
     return {std::nullopt, "no URL given"};
+  if (parsed.urls.size() > 1 && !parsed.fileName.empty())
+    return {std::nullopt, "-o NAME goes with one URL only"};
   return {parsed, ""};
 }
 
 std::string Usage() {
   return "usage: kavrin-get URL [-d DIR] [-o NAME]\n"
+         "       kavrin-get URL URL... [-d DIR]\n"
          "       kavrin-get --help | --version\n"
-         "  Downloads URL (http, https, ftp, ftps) with libxldl.so.\n"
+         "  Downloads each URL (http, https, ftp, ftps) with libxldl.so, all at once.\n"
          "  -d DIR   save into DIR, created when missing (default: the current folder)\n"
-         "  -o NAME  save as NAME (default: the last path segment of URL, or index.html)\n"
+         "  -o NAME  save as NAME, one URL only (default: the last path segment of URL,\n"
+         "           or index.html)\n"
          "An existing file is never overwritten: a free name like \"name (1).ext\" is used.\n"
          "Ctrl-C pauses; running the same command again continues the partial file.\n"
-         "Exit status: 0 complete, 1 failed, 2 bad arguments, 130 interrupted.\n";
+         "Exit status: 0 all complete, 1 one failed, 2 bad arguments, 130 interrupted.\n";
 }
 
 std::string VersionText() {

@@ -1,5 +1,5 @@
-// The command line of kavrin-get: URL [-d DIR] [-o NAME], or --help, or
-// --version.
+// The command line of kavrin-get: URL... [-d DIR] [-o NAME], or --help, or
+// --version. NAME goes with one URL only.
 #pragma once
 
 #include <optional>
@@ -9,9 +9,9 @@
 namespace kavrin::cli {
 
 struct Arguments {
-  std::string url;
-  std::string saveFolder;  // as given; empty means the current folder
-  std::string fileName;    // as given; empty means named after the link
+  std::vector<std::string> urls;  // in the order given, downloaded at once
+  std::string saveFolder;         // as given; empty means the current folder
+  std::string fileName;           // as given; empty means named after the link
   bool help = false;
   bool version = false;
 };

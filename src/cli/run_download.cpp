@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "cli/name_from_url.h"
 #include "cli/progress_reporter.h"
@@ -38,13 +40,6 @@ std::string Utf8Name(std::span<const std::uint8_t> utf16) {
 
 std::u16string Utf8ToUnits(const std::string& text) {
   return Utf16Units(MultiByteToUtf16(text, kCodePageUtf8));
-}
-
-ProgressSnapshot Progress(const TaskInfo& info) {
-  return {.totalSize = info.totalSize,
-          .downloadedSize = info.downloadedSize,
-          .speed = info.speed,
-          .connections = info.connections};
 }
 
 // A "thunder://" link is unwrapped by the engine's own decoder; anything it
@@ -128,14 +123,42 @@ std::string Rate(std::int64_t bytes, std::chrono::steady_clock::duration elapsed
   return buffer;
 }
 
-int Finished(const std::string& folder, const std::string& requestedName, const TaskInfo& state,
-             std::chrono::steady_clock::time_point started) {
-  std::string name = state.fileName.empty() ? requestedName : state.fileName;
+// One link of the command line and what became of it.
+struct Download {
+  std::string link;  // as given, for messages
+  std::string name;  // the name asked for
+  std::uint32_t task = 0;
+  TaskInfo state;
+  bool ended = false;
+};
+
+void ReportComplete(const std::string& folder, const Download& d,
+                    std::chrono::steady_clock::time_point started) {
+  std::string name = d.state.fileName.empty() ? d.name : d.state.fileName;
   std::string path = folder == "/" ? "/" + name : folder + "/" + name;
-  std::fprintf(stderr, "kavrin-get: complete, %s%s\n", FormatSize(state.downloadedSize).c_str(),
-               Rate(state.downloadedSize, std::chrono::steady_clock::now() - started).c_str());
+  std::fprintf(stderr, "kavrin-get: complete, %s%s\n", FormatSize(d.state.downloadedSize).c_str(),
+               Rate(d.state.downloadedSize, std::chrono::steady_clock::now() - started).c_str());
   std::printf("%s\n", path.c_str());
-  return kExitComplete;
+  std::fflush(stdout);
+}
+
+// With several links each message says which one it is about.
+std::string About(bool several, const Download& d) {
+  return several ? d.link + ": " : std::string();
+}
+
+// All downloads as one progress line.
+ProgressSnapshot Progress(const std::vector<Download>& all) {
+  ProgressSnapshot sum{};
+  for (const Download& d : all) {
+    if (d.ended)
+      continue;
+    sum.totalSize += d.state.totalSize;
+    sum.downloadedSize += d.state.downloadedSize;
+    sum.speed += d.state.speed;
+    sum.connections += d.state.connections;
+  }
+  return sum;
 }
 
 }  // namespace
@@ -161,69 +184,105 @@ int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& st
     return kExitFailed;
   }
 
-  std::string url = UnwrapLink(*engine, arguments.url);
-  std::string name = arguments.fileName.empty() ? DecodedNameFromUrl(url) : arguments.fileName;
-  TaskBlockTexts texts;
-  texts.url = MultiByteToUtf16(url, kCodePageUtf8);
-  texts.fileName = MultiByteToUtf16(name, kCodePageUtf8);
-  texts.saveFolder = MultiByteToUtf16(folder, kCodePageUtf8);
-  // Referer, cookie and the three flags stay empty: the engine's best defaults.
-  const TaskBlock block = BuildTaskBlock(texts);
-  if (block.fieldTooLong) {
-    const std::string what = TooLongText(*block.fieldTooLong);
-    Complain("the " + what + " is too long for the engine" +
-             (what == "file name" ? "; choose a shorter one with -o" : ""));
-    return kExitBadArguments;
+  // Every link is checked before any starts: a bad one is a bad command line.
+  const bool several = arguments.urls.size() > 1;
+  std::vector<Download> downloads;
+  std::vector<TaskBlock> blocks;
+  for (const std::string& link : arguments.urls) {
+    Download d;
+    d.link = link;
+    std::string url = UnwrapLink(*engine, link);
+    d.name = arguments.fileName.empty() ? DecodedNameFromUrl(url) : arguments.fileName;
+    TaskBlockTexts texts;
+    texts.url = MultiByteToUtf16(url, kCodePageUtf8);
+    texts.fileName = MultiByteToUtf16(d.name, kCodePageUtf8);
+    texts.saveFolder = MultiByteToUtf16(folder, kCodePageUtf8);
+    // Referer, cookie and the three flags stay empty: the engine's best defaults.
+    blocks.push_back(BuildTaskBlock(texts));
+    if (blocks.back().fieldTooLong) {
+      const std::string what = TooLongText(*blocks.back().fieldTooLong);
+      Complain(About(several, d) + "the " + what + " is too long for the engine" +
+               (what == "file name" ? "; choose a shorter one with -o" : ""));
+      return kExitBadArguments;
+    }
+    downloads.push_back(std::move(d));
   }
-  std::uint32_t task = engine->CreateTask(block.block.data());
-  if (task == 0 || engine->StartTask(task) == 0) {
-    Complain("the engine refused the task");
-    return kExitFailed;
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    Download& d = downloads[i];
+    d.task = engine->CreateTask(blocks[i].block.data());
+    if (d.task == 0 || engine->StartTask(d.task) == 0) {
+      Complain(About(several, d) + "the engine refused the task");
+      return kExitFailed;
+    }
   }
 
   auto started = std::chrono::steady_clock::now();
   ProgressReporter reporter(::isatty(STDERR_FILENO) != 0);
-  TaskInfo state;
-  while (true) {
+  int exitCode = kExitComplete;
+  std::size_t running = downloads.size();
+  while (running > 0 && !stopRequested) {
     std::this_thread::sleep_for(kPollInterval);
     if (stopRequested)
       break;
-    if (!QueryTask(*engine, task, state, &Utf8Name)) {
+    for (Download& d : downloads) {
+      if (d.ended)
+        continue;
+      if (!QueryTask(*engine, d.task, d.state, &Utf8Name)) {
+        reporter.End();
+        Complain(About(several, d) + "the engine lost the task");
+        return kExitFailed;
+      }
+      const std::int32_t status = d.state.status;
+      if (status != XL_STATUS_COMPLETE && status != XL_STATUS_FAILED && status != XL_STATUS_PAUSED)
+        continue;
+      d.ended = true;
+      --running;
       reporter.End();
-      Complain("the engine lost the task");
-      return kExitFailed;
+      if (status == XL_STATUS_COMPLETE) {
+        ReportComplete(folder, d, started);
+      } else {
+        Complain(About(several, d) + (status == XL_STATUS_FAILED
+                                          ? "failed: " + FailureText(d.state)
+                                          : std::string("the engine paused the task")));
+        exitCode = kExitFailed;
+      }
     }
-    switch (state.status) {
-      case XL_STATUS_COMPLETE:
-        reporter.End();
-        return Finished(folder, name, state, started);
-      case XL_STATUS_FAILED:
-        reporter.End();
-        Complain("failed: " + FailureText(state));
-        return kExitFailed;
-      case XL_STATUS_PAUSED:
-        reporter.End();
-        Complain("the engine paused the task");
-        return kExitFailed;
-      default:
-        reporter.Update(Progress(state));
-    }
+    if (running > 0)
+      reporter.Update(Progress(downloads));
   }
-
-  // Interrupted: pause so that the partial file and its record stay for the
-  // next run; the session's UnInit then saves the record for good.
   reporter.End();
-  engine->StopTask(task);
-  auto deadline = std::chrono::steady_clock::now() + kPauseWait;
-  while (std::chrono::steady_clock::now() < deadline &&
-         QueryTask(*engine, task, state, &Utf8Name) && state.status == XL_STATUS_RUNNING) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (running == 0)
+    return exitCode;
+
+  // Interrupted: pause so that the partial files and their records stay for
+  // the next run; the session's UnInit then saves the records for good.
+  for (const Download& d : downloads) {
+    if (!d.ended)
+      engine->StopTask(d.task);
   }
-  if (state.status == XL_STATUS_COMPLETE)
-    return Finished(folder, name, state, started);
-  Complain("paused at " + FormatSize(state.downloadedSize) +
-           "; run the same command again to continue");
-  return kExitInterrupted;
+  auto deadline = std::chrono::steady_clock::now() + kPauseWait;
+  for (Download& d : downloads) {
+    if (d.ended)
+      continue;
+    while (QueryTask(*engine, d.task, d.state, &Utf8Name) && d.state.status == XL_STATUS_RUNNING &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (d.state.status == XL_STATUS_COMPLETE) {
+      d.ended = true;
+      ReportComplete(folder, d, started);
+    } else if (d.state.status == XL_STATUS_FAILED) {
+      d.ended = true;
+      Complain(About(several, d) + "failed: " + FailureText(d.state));
+      exitCode = kExitFailed;
+    } else {
+      Complain(About(several, d) + "paused at " + FormatSize(d.state.downloadedSize) +
+               "; run the same command again to continue");
+    }
+  }
+  const bool allEnded =
+      std::all_of(downloads.begin(), downloads.end(), [](const Download& d) { return d.ended; });
+  return allEnded ? exitCode : kExitInterrupted;
 }
 
 }  // namespace kavrin::cli

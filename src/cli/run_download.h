@@ -1,4 +1,5 @@
-// One download from start to end through the engine's seven calls.
+// The command line's downloads, all at once, from start to end through the
+// engine's seven calls.
 #pragma once
 
 #include <csignal>
@@ -14,8 +15,9 @@ enum ExitCode : int {
   kExitInterrupted = 130,
 };
 
-// stopRequested is set from a signal handler; the download is then paused,
-// its partial data kept for the next run, and kExitInterrupted returned.
+// stopRequested is set from a signal handler; the downloads still running are
+// then paused, their partial data kept for the next run, and
+// kExitInterrupted returned. Otherwise kExitFailed when any one failed.
 int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& stopRequested);
 
 }  // namespace kavrin::cli

@@ -127,6 +127,24 @@ TEST_F(KavrinGetTest, NotFoundFailsWithTheEnginesErrorAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(work_ / "gone.bin"));
 }
 
+TEST_F(KavrinGetTest, SeveralLinksRunTogetherAndOneFailureFailsTheRun) {
+  const std::string missing = server_->Url("/missing/gone.bin");
+  RunResult r = Run({server_->Url("/files/one.bin"), missing, server_->Url("/slow/two.bin")});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // Each complete file's path once, in the order they ended; the failure names its link.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = r.out.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(r.out.substr(at, next + 1 - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{Reported("one.bin"), Reported("two.bin")})) << r.out;
+  EXPECT_NE(r.err.find(missing + ": failed: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HTTP 404"), std::string::npos) << r.err;
+  EXPECT_EQ(Sha256OfFile(work_ / "one.bin"), BlobSha());
+  EXPECT_EQ(Sha256OfFile(work_ / "two.bin"), BlobSha());
+  EXPECT_EQ(FolderEntries(work_.path()), (std::vector<std::string>{"one.bin", "two.bin"}));
+}
+
 TEST_F(KavrinGetTest, RefusedSchemeFails) {
   RunResult r = Run({"gopher://127.0.0.1/file.bin"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -275,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"NameWithoutValue", {"http://127.0.0.1:1/a", "-o"}},
                       BadArguments{"EmptyName", {"http://127.0.0.1:1/a", "-o", ""}},
                       BadArguments{"NameWithFolder", {"http://127.0.0.1:1/a", "-o", "sub/n"}},
-                      BadArguments{"TwoUrls", {"http://127.0.0.1:1/a", "http://127.0.0.1:1/b"}},
+                      BadArguments{"NameWithTwoUrls",
+                                   {"http://127.0.0.1:1/a", "http://127.0.0.1:1/b", "-o", "n"}},
                       BadArguments{"UnknownOption", {"-x", "http://127.0.0.1:1/a"}}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
 
