@@ -13,6 +13,7 @@
 #   BENCH_PROFILES  profiles to run                            ("unlimited capped")
 #   BENCH_TOOLS     tools to run                               (all, see TOOLS below)
 #   BENCH_TIMEOUT   seconds before one download is killed      (900)
+#   BENCH_MULTI_MB  size of each of kavrin-get's 8 links at once (128)
 #   BENCH_TMP       parent of the work folder (same disk for file and outputs; /tmp)
 #   KAVRIN_GET      kavrin-get to measure                      (<repo>/build/bin/kavrin-get)
 set -euo pipefail
@@ -24,6 +25,7 @@ rate=${BENCH_RATE:-25m}
 profiles=${BENCH_PROFILES:-"unlimited capped"}
 tools=${BENCH_TOOLS:-"kavrin-get curl wget aria2c-x1 aria2c-x8 axel wget2"}
 limit=${BENCH_TIMEOUT:-900}
+multi_mb=${BENCH_MULTI_MB:-128}
 kavrin_get=${KAVRIN_GET:-$here/../build/bin/kavrin-get}
 stream_module=/usr/lib/nginx/modules/ngx_stream_module.so
 gnu_time=/usr/bin/time
@@ -76,6 +78,8 @@ mkdir -p "$work/www" "$work/out" "$work/nginx-temp"
 echo "bench: generating $size_mb MiB of random data" >&2
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/file.bin"
 source_sha=$(sha256sum "$work/www/file.bin" | cut -d' ' -f1)
+head -c $((multi_mb * 1024 * 1024)) /dev/urandom >"$work/www/multi.bin"
+multi_sha=$(sha256sum "$work/www/multi.bin" | cut -d' ' -f1)
 
 # --- nginx: the file directly, and through a TCP proxy that caps each
 # connection (limit_rate would cap each request, which range requests on a
@@ -211,6 +215,32 @@ measure() { # tool profile run
   rm -rf "$out"
 }
 
+# Eight links at once in one kavrin-get, from the open server: its peak
+# memory with a full engine. Each link saves under its own free name.
+multi_results="$work/multi.tsv"
+: >"$multi_results"
+measure_multi() { # run
+  local -a urls=()
+  local i
+  for i in $(seq 8); do urls+=("http://127.0.0.1:$direct_port/multi.bin?link=$i"); done
+  rm -rf "$out" && mkdir -p "$out"
+  sync
+  local status=0 ok=1 user sys rss f count=0
+  (cd "$out" && exec "$gnu_time" -f '%U %S %M' -o "$work/time.txt" \
+    timeout -k 5 "$limit" "$kavrin_get" "${urls[@]}" -d "$out" >"$work/tool.log" 2>&1) || status=$?
+  read -r user sys rss < <(tail -n 1 "$work/time.txt")
+  for f in "$out"/*; do
+    [[ -f $f ]] || continue
+    count=$((count + 1))
+    [[ $(sha256sum "$f" | cut -d' ' -f1) == "$multi_sha" ]] || ok=0
+  done
+  ((status == 0 && count == 8)) || ok=0
+  ((ok)) || echo "bench: kavrin-get x8 (run $1) failed: exit $status, $count files; $(tail -n 3 "$work/tool.log")" >&2
+  printf '%s\t%s\t%s\n' "$1" "$rss" "$ok" >>"$multi_results"
+  echo "bench: run $1 kavrin-get x8: rss $((rss / 1024)) MiB, ok=$ok" >&2
+  rm -rf "$out"
+}
+
 # Interleaved: every tool once per round, so drifting machine load spreads
 # over all of them instead of landing on one.
 for run in $(seq "$runs"); do
@@ -219,6 +249,7 @@ for run in $(seq "$runs"); do
       measure "$tool" "$profile" "$run"
     done
   done
+  if [[ " $tools " == *" kavrin-get "* ]]; then measure_multi "$run"; fi
 done
 
 # --- the table ----------------------------------------------------------------
@@ -314,6 +345,9 @@ goal_row "capped: kavrin-get / curl (one connection), CPU s per GiB" \
 for p in $profiles; do
   goal_row "$p: kavrin-get bytes served per file byte" "$(field kavrin-get "$p" 11)" "<=" 1.01
 done
-goal_row "capped: kavrin-get last 5 % rate / average rate" "$(field kavrin-get capped 12)" ">=" 0.8
+endgame=$(field kavrin-get capped 12)
+goal_row "capped: kavrin-get last 5 % rate / average rate" "${endgame:--}" ">=" 0.8
 rss_max=$(for p in $profiles; do field kavrin-get "$p" 9; done | sort -g | tail -n 1)
 goal_row "kavrin-get peak RSS, MiB" "${rss_max:--}" "<=" 32
+multi_rss=$(awk -F'\t' '$3 == 1 { if ($2 > m) m = $2; n++ } END { if (n) print int(m / 1024) }' "$multi_results")
+goal_row "kavrin-get peak RSS with 8 links at once ($multi_mb MiB each), MiB" "${multi_rss:--}" "<=" 64
