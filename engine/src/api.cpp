@@ -19,6 +19,20 @@ std::shared_mutex gLock;  // exclusive for Init/UnInit, shared for the rest
 std::unique_ptr<kavrin::engine::TaskManager> gEngine;
 std::once_flag gCurlInit;
 
+// Runs call on the running engine under the shared lock; 0 when the engine
+// is not running, a guard fails, or anything throws.
+template <typename Call>
+auto OnEngine(bool argumentsOk, Call call) noexcept -> decltype(call(*gEngine)) {
+  try {
+    std::shared_lock lock(gLock);
+    if (!gEngine || !argumentsOk)
+      return 0;
+    return call(*gEngine);
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -53,58 +67,36 @@ int32_t XL_UnInit(void) {
 }
 
 uint32_t XL_CreateTask(const void* taskParamBlock) {
-  try {
-    std::shared_lock lock(gLock);
-    if (!gEngine || taskParamBlock == nullptr)
-      return 0;
-    return gEngine->Create(static_cast<const std::uint8_t*>(taskParamBlock));
-  } catch (...) {
-    return 0;
-  }
+  return OnEngine(taskParamBlock != nullptr, [&](kavrin::engine::TaskManager& engine) {
+    return engine.Create(static_cast<const std::uint8_t*>(taskParamBlock));
+  });
 }
 
 int32_t XL_StartTask(uint32_t task) {
-  try {
-    std::shared_lock lock(gLock);
-    if (!gEngine || task == 0)
-      return 0;
-    return gEngine->Start(task) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return OnEngine(task != 0, [&](kavrin::engine::TaskManager& engine) {
+    return int32_t{engine.Start(task) ? 1 : 0};
+  });
 }
 
 int32_t XL_StopTask(uint32_t task) {
-  try {
-    std::shared_lock lock(gLock);
-    if (!gEngine || task == 0)
-      return 0;
-    return gEngine->Stop(task) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return OnEngine(task != 0, [&](kavrin::engine::TaskManager& engine) {
+    return int32_t{engine.Stop(task) ? 1 : 0};
+  });
 }
 
 int32_t XL_QueryTaskInfoEx(uint32_t task, void* taskInfoBlock) {
-  try {
-    std::shared_lock lock(gLock);
-    if (!gEngine || task == 0 || taskInfoBlock == nullptr)
-      return 0;
-    return gEngine->Query(task, static_cast<std::uint8_t*>(taskInfoBlock)) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return OnEngine(task != 0 && taskInfoBlock != nullptr, [&](kavrin::engine::TaskManager& engine) {
+    return int32_t{engine.Query(task, static_cast<std::uint8_t*>(taskInfoBlock)) ? 1 : 0};
+  });
 }
 
+// Like every call, it answers only while the engine runs.
 int32_t XL_ParseThunderPrivateUrl(const char16_t* link, char16_t* out, int32_t count) {
-  try {
-    std::shared_lock lock(gLock);
-    if (!gEngine || link == nullptr || out == nullptr || count <= 0)
-      return 0;
-    return kavrin::engine::DecodeThunderLinkInto(std::u16string_view(link), out, count) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return OnEngine(
+      link != nullptr && out != nullptr && count > 0, [&](kavrin::engine::TaskManager&) {
+        return int32_t{
+            kavrin::engine::DecodeThunderLinkInto(std::u16string_view(link), out, count) ? 1 : 0};
+      });
 }
 
 }  // extern "C"

@@ -37,38 +37,36 @@ Kind ClassifyHttp(long status) {
   return {false, XL_ERROR_HTTP_STATUS};
 }
 
+// libcurl's results that say more than "the network failed".
+struct CurlKind {
+  int curlCode;
+  Kind kind;
+};
+constexpr CurlKind kCurlKinds[] = {
+    {CURLE_UNSUPPORTED_PROTOCOL, {false, XL_ERROR_UNSUPPORTED_SCHEME}},
+    {CURLE_URL_MALFORMAT, {false, XL_ERROR_BAD_URL}},
+    {CURLE_COULDNT_RESOLVE_HOST, {true, XL_ERROR_RESOLVE}},
+    {CURLE_COULDNT_RESOLVE_PROXY, {true, XL_ERROR_RESOLVE}},
+    {CURLE_OPERATION_TIMEDOUT, {true, XL_ERROR_TIMEOUT}},
+    {CURLE_PEER_FAILED_VERIFICATION, {false, XL_ERROR_TLS}},
+    {CURLE_SSL_CONNECT_ERROR, {false, XL_ERROR_TLS}},
+    {CURLE_SSL_CACERT_BADFILE, {false, XL_ERROR_TLS}},
+    {CURLE_SSL_CERTPROBLEM, {false, XL_ERROR_TLS}},
+    {CURLE_TOO_MANY_REDIRECTS, {false, XL_ERROR_TOO_MANY_REDIRECTS}},
+    {CURLE_REMOTE_FILE_NOT_FOUND, {false, XL_ERROR_NOT_FOUND}},
+    {CURLE_FTP_COULDNT_RETR_FILE, {false, XL_ERROR_NOT_FOUND}},
+    {CURLE_REMOTE_ACCESS_DENIED, {false, XL_ERROR_FORBIDDEN}},
+    {CURLE_LOGIN_DENIED, {false, XL_ERROR_UNAUTHORIZED}},
+    {CURLE_BAD_DOWNLOAD_RESUME, {true, XL_ERROR_BAD_RESPONSE}},
+    {CURLE_OUT_OF_MEMORY, {true, XL_ERROR_INTERNAL}},
+};
+
 Kind ClassifyCurl(int code) {
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return {false, XL_ERROR_UNSUPPORTED_SCHEME};
-    case CURLE_URL_MALFORMAT:
-      return {false, XL_ERROR_BAD_URL};
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return {true, XL_ERROR_RESOLVE};
-    case CURLE_OPERATION_TIMEDOUT:
-      return {true, XL_ERROR_TIMEOUT};
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-      return {false, XL_ERROR_TLS};
-    case CURLE_TOO_MANY_REDIRECTS:
-      return {false, XL_ERROR_TOO_MANY_REDIRECTS};
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-    case CURLE_FTP_COULDNT_RETR_FILE:
-      return {false, XL_ERROR_NOT_FOUND};
-    case CURLE_REMOTE_ACCESS_DENIED:
-      return {false, XL_ERROR_FORBIDDEN};
-    case CURLE_LOGIN_DENIED:
-      return {false, XL_ERROR_UNAUTHORIZED};
-    case CURLE_BAD_DOWNLOAD_RESUME:
-      return {true, XL_ERROR_BAD_RESPONSE};
-    case CURLE_OUT_OF_MEMORY:
-      return {true, XL_ERROR_INTERNAL};
-    default:
-      return {true, XL_ERROR_NETWORK};
+  for (const CurlKind& k : kCurlKinds) {
+    if (k.curlCode == code)
+      return k.kind;
   }
+  return {true, XL_ERROR_NETWORK};
 }
 
 }  // namespace

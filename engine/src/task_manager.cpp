@@ -41,20 +41,20 @@ std::shared_ptr<Task> TaskManager::Find(std::uint32_t id) {
   return it == tasks_.end() ? nullptr : it->second;
 }
 
-bool TaskManager::Start(std::uint32_t id) {
+bool TaskManager::PostTo(std::uint32_t id, Command::Kind kind) {
   auto task = Find(id);
   if (!task)
     return false;
-  loop_.Post({Command::Kind::Start, task});
+  loop_.Post({kind, task});
   return true;
 }
 
+bool TaskManager::Start(std::uint32_t id) {
+  return PostTo(id, Command::Kind::Start);
+}
+
 bool TaskManager::Stop(std::uint32_t id) {
-  auto task = Find(id);
-  if (!task)
-    return false;
-  loop_.Post({Command::Kind::Stop, task});
-  return true;
+  return PostTo(id, Command::Kind::Stop);
 }
 
 bool TaskManager::Query(std::uint32_t id, std::uint8_t* infoBlock) {

@@ -29,6 +29,7 @@ class TaskManager {
 
  private:
   std::shared_ptr<Task> Find(std::uint32_t id);
+  bool PostTo(std::uint32_t id, Command::Kind kind);  // false for an unknown handle
 
   std::mutex mutex_;
   std::unordered_map<std::uint32_t, std::shared_ptr<Task>> tasks_;
