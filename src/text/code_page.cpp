@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -70,46 +71,47 @@ std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-// Decodes all bytes; invalid sequences become U+FFFD (ICU's substitution).
-std::u16string Decode(UConverter* converter, std::string_view text) {
-  std::u16string units(text.size() + 1, u'\0');
+// An ICU conversion into a buffer that grows until the result fits;
+// nothing when ICU fails.
+template <typename Out, typename Convert>
+std::optional<Out> ConvertGrowing(std::size_t guess, Convert convert) {
+  Out out(guess, typename Out::value_type{});
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), text.data(),
-                      static_cast<int32_t>(text.size()), &status);
+    const int32_t length = convert(out.data(), static_cast<int32_t>(out.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-      units.assign(static_cast<std::size_t>(length) + 1, u'\0');
+      out.assign(static_cast<std::size_t>(length) + 1, typename Out::value_type{});
       continue;
     }
     if (U_FAILURE(status))
-      return {};
-    units.resize(static_cast<std::size_t>(length));
-    return units;
+      return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
   }
+}
+
+// Decodes all bytes; invalid sequences become U+FFFD (ICU's substitution).
+std::u16string Decode(UConverter* converter, std::string_view text) {
+  return ConvertGrowing<std::u16string>(text.size() + 1,
+                                        [&](char16_t* units, int32_t capacity, UErrorCode* status) {
+                                          return ucnv_toUChars(
+                                              converter, units, capacity, text.data(),
+                                              static_cast<int32_t>(text.size()), status);
+                                        })
+      .value_or(std::u16string());
 }
 
 // Encodes all units; unmappable characters become the converter's
 // substitution, or, with a stopping callback, set *failed and give "".
 std::string Encode(UConverter* converter, std::u16string_view units, bool* failed = nullptr) {
-  std::string out(units.size() * 3 + 1, '\0');
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
-                        static_cast<int32_t>(units.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length) + 1, '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) {
-      if (failed)
-        *failed = true;
-      return {};
-    }
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
+  std::optional<std::string> out = ConvertGrowing<std::string>(
+      units.size() * 3 + 1, [&](char* bytes, int32_t capacity, UErrorCode* status) {
+        return ucnv_fromUChars(converter, bytes, capacity, units.data(),
+                               static_cast<int32_t>(units.size()), status);
+      });
+  if (!out && failed)
+    *failed = true;
+  return out.value_or(std::string());
 }
 
 // True when every character of `units` has a mapping in code page 936.
@@ -166,6 +168,18 @@ std::u16string ComposeMarks(const std::u16string& units) {
 
 }  // namespace
 
+namespace {
+
+// "" for no text or a code page ICU cannot open.
+std::string EncodeIn(int codePage, std::u16string_view units) {
+  if (units.empty())
+    return {};
+  UConverter* converter = Converter(codePage);
+  return converter ? Encode(converter, units) : std::string();
+}
+
+}  // namespace
+
 Bytes GbkToUtf16(std::string_view text, bool dropTerminator) {
   Bytes out = MultiByteToUtf16(text, kCodePageGbk);
   if (dropTerminator && !out.empty())
@@ -175,12 +189,7 @@ Bytes GbkToUtf16(std::string_view text, bool dropTerminator) {
 
 std::string Utf16ToGbk(std::span<const std::uint8_t> bytes) {
   const std::u16string units = Utf16Units(bytes);
-  if (units.empty())
-    return {};
-  UConverter* converter = Converter(kCodePageGbk);
-  if (!converter)
-    return {};
-  return Encode(converter, ComposeMarks(units));
+  return units.empty() ? std::string() : EncodeIn(kCodePageGbk, ComposeMarks(units));
 }
 
 Bytes MultiByteToUtf16(std::string_view text, int codePage) {
@@ -194,13 +203,7 @@ Bytes MultiByteToUtf16(std::string_view text, int codePage) {
 }
 
 std::string Utf16ToMultiByte(std::span<const std::uint8_t> bytes, int codePage) {
-  const std::u16string units = Utf16Units(bytes);
-  if (units.empty())
-    return {};
-  UConverter* converter = Converter(codePage);
-  if (!converter)
-    return {};
-  return Encode(converter, units);
+  return EncodeIn(codePage, Utf16Units(bytes));
 }
 
 std::string Utf8ToGbk(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "text/code_page.h"
 #include "text/text_rules.h"
 #include "text/utf16_text.h"
+#include "web/c_handle.h"
 #include "web/charset_decoder.h"
 #include "web/cookie_merge.h"
 #include "web/regex_object.h"
@@ -49,19 +50,6 @@ constexpr const char* kErrorTexts[] = {
     "711 \xb7\xa2\xcb\xcd\xc7\xeb\xc7\xf3\xca\xa7\xb0\xdc!",          // 711 发送请求失败!
     "712 \xb7\xfe\xce\xf1\xc6\xf7\xce\xb4\xcf\xec\xd3\xa6!",          // 712 服务器未响应!
     "713 \xb6\xc1\xc8\xa1\xca\xfd\xbe\xdd\xca\xa7\xb0\xdc!",          // 713 读取数据失败!
-};
-
-struct EasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
 };
 
 bool PlatformUsable() {
@@ -124,7 +112,7 @@ std::optional<RequestUrl> SplitUrl(std::string_view text) {
     utf8 = std::move(encoded);
   }
 
-  std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+  CHandle<CURLU, curl_url_cleanup> parts(curl_url());
   if (!parts)
     return std::nullopt;
   if (curl_url_set(parts.get(), CURLUPART_URL, utf8.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
@@ -133,7 +121,7 @@ std::optional<RequestUrl> SplitUrl(std::string_view text) {
   char* host = nullptr;
   if (curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
     return std::nullopt;
-  std::unique_ptr<char, CurlFree> hostOwner(host);
+  CHandle<char, curl_free> hostOwner(host);
   if (!host || !*host)
     return std::nullopt;
   curl_url_set(parts.get(), CURLUPART_USER, nullptr, 0);
@@ -148,7 +136,7 @@ std::optional<RequestUrl> SplitUrl(std::string_view text) {
   if (curl_url_get(parts.get(), CURLUPART_URL, &full, 0) != CURLUE_OK || !full) {
     return std::nullopt;
   }
-  std::unique_ptr<char, CurlFree> fullOwner(full);
+  CHandle<char, curl_free> fullOwner(full);
   result.url = full;
   return result;
 }
@@ -306,7 +294,7 @@ class Fetch {
   const std::string url_;
   const FetchOptions& options_;
   std::string body_;
-  std::unique_ptr<curl_slist, SlistFree> headerList_;
+  CHandle<curl_slist, curl_slist_free_all> headerList_;
 };
 
 // A named proxy or none. An empty proxy string keeps libcurl from taking one
@@ -383,25 +371,26 @@ bool Fetch::SetTimeouts(CURL* easy, Transfer& transfer) {
                   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L)});
 }
 
-// Basic, only when both halves are given.
-bool Fetch::SetServerCredentials(CURL* easy) {
-  if (options_.userName.empty() || options_.password.empty())
+// Basic, only when both halves are given; for the server or for the proxy.
+bool SetBasicCredentials(CURL* easy, const std::string& userName, const std::string& password,
+                         CURLoption userOption, CURLoption passwordOption, CURLoption authOption) {
+  if (userName.empty() || password.empty())
     return true;
-  const std::string user = ToUtf8(options_.userName);
-  const std::string password = ToUtf8(options_.password);
-  return AllTook({curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str()),
-                  curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str()),
-                  curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC))});
+  const std::string user = ToUtf8(userName);
+  const std::string secret = ToUtf8(password);
+  return AllTook({curl_easy_setopt(easy, userOption, user.c_str()),
+                  curl_easy_setopt(easy, passwordOption, secret.c_str()),
+                  curl_easy_setopt(easy, authOption, static_cast<long>(CURLAUTH_BASIC))});
+}
+
+bool Fetch::SetServerCredentials(CURL* easy) {
+  return SetBasicCredentials(easy, options_.userName, options_.password, CURLOPT_USERNAME,
+                             CURLOPT_PASSWORD, CURLOPT_HTTPAUTH);
 }
 
 bool Fetch::SetProxyCredentials(CURL* easy) {
-  if (options_.proxyUserName.empty() || options_.proxyPassword.empty())
-    return true;
-  const std::string user = ToUtf8(options_.proxyUserName);
-  const std::string password = ToUtf8(options_.proxyPassword);
-  return AllTook({curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str()),
-                  curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.c_str()),
-                  curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC))});
+  return SetBasicCredentials(easy, options_.proxyUserName, options_.proxyPassword,
+                             CURLOPT_PROXYUSERNAME, CURLOPT_PROXYPASSWORD, CURLOPT_PROXYAUTH);
 }
 
 // Followed unless turned off, at most 10, to http and https only, and never
@@ -472,7 +461,7 @@ std::string Fetch::Run() {
   auto request = SplitUrl(std::string_view(url_.c_str()));
   if (!request)
     return Fail(FetchFailure::kUrl);
-  std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+  CHandle<CURL, curl_easy_cleanup> easy(curl_easy_init());
   if (!easy)
     return Fail(FetchFailure::kSession);
   Transfer transfer;

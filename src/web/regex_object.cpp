@@ -8,21 +8,12 @@
 #include "text/code_page.h"
 #include "text/text_rules.h"
 #include "text/utf16_text.h"
+#include "web/c_handle.h"
 
 namespace kavrin {
 namespace {
 
 constexpr std::size_t kUnset = PCRE2_UNSET;
-
-struct CodeDeleter {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct ContextDeleter {
-  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 
 const PCRE2_UCHAR* Units(const std::u16string& text) {
   return reinterpret_cast<const PCRE2_UCHAR*>(text.data());
@@ -34,7 +25,7 @@ struct RegexObject::Engine {
   std::string pattern;  // as written to the engine, code page 936
   bool ignoreCase = true;
   bool global = true;
-  std::unique_ptr<pcre2_code, CodeDeleter> code;  // empty when rejected
+  CHandle<pcre2_code, pcre2_code_free> code;  // empty when rejected
   std::uint32_t groupCount = 0;
 };
 
@@ -62,7 +53,7 @@ bool RegexObject::Search(const std::string& pattern, const std::string& subject,
     options |= PCRE2_CASELESS;
   if (multiline)
     options |= PCRE2_MULTILINE;
-  std::unique_ptr<pcre2_compile_context, ContextDeleter> context(
+  CHandle<pcre2_compile_context, pcre2_compile_context_free> context(
       pcre2_compile_context_create(nullptr));
   if (context)
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
@@ -82,7 +73,7 @@ bool RegexObject::Search(const std::string& pattern, const std::string& subject,
   auto matches = std::make_shared<Matches>();
   matches->subject = GbkToU16(subject_);
   const std::u16string& text = matches->subject;
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+  CHandle<pcre2_match_data, pcre2_match_data_free> data(
       pcre2_match_data_create_from_pattern(engine->code.get(), nullptr));
   if (!data)
     return false;
