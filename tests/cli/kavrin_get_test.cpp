@@ -12,9 +12,10 @@
 #include <memory>
 #include <thread>
 
-#include "cli/blob_server.h"
 #include "cli/program_run.h"
 #include "support/base64.h"
+#include "support/random_bytes.h"
+#include "support/scripted_server.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "xldl_blocks.h"
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBlobSize = 16 * 1024 * 1024;
+// Slow enough per connection that a run can be stopped midway.
+constexpr std::int64_t kSlowBytesPerSecond = 1536 * 1024;
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -37,8 +40,22 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 
 class KavrinGetTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<BlobServer>(kBlobSize); }
-  static void TearDownTestSuite() { server_.reset(); }
+  // One blob under /files/, at the root, at /dir/ and, rate capped, under
+  // /slow/; anything else is missing.
+  static void SetUpTestSuite() {
+    blob_ = RandomBytes(kBlobSize, 20261216);
+    server_ = std::make_unique<ScriptedServer>();
+    server_->PutUnder("/files/", blob_);
+    server_->Put("/", blob_);
+    server_->Put("/dir/", blob_);
+    Behaviour slow;
+    slow.bytesPerSecond = kSlowBytesPerSecond;
+    server_->PutUnder("/slow/", blob_, slow);
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    blob_.clear();
+  }
 
   RunResult Run(const std::vector<std::string>& args) {
     return RunProgram(KAVRIN_GET_PATH, args, work_.path());
@@ -48,15 +65,17 @@ class KavrinGetTest : public ::testing::Test {
     return (fs::canonical(work_.path()) / relative).string() + "\n";
   }
   const std::string& BlobSha() const {
-    static const std::string sha = Sha256(server_->blob());
+    static const std::string sha = Sha256(blob_);
     return sha;
   }
 
-  static std::unique_ptr<BlobServer> server_;
+  static std::string blob_;
+  static std::unique_ptr<ScriptedServer> server_;
   TempDir work_;
 };
 
-std::unique_ptr<BlobServer> KavrinGetTest::server_;
+std::string KavrinGetTest::blob_;
+std::unique_ptr<ScriptedServer> KavrinGetTest::server_;
 
 struct NamingCase {
   const char* label;
@@ -154,15 +173,14 @@ TEST_F(KavrinGetTest, RefusedSchemeFails) {
 
 TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
   const std::string url = server_->Url("/slow/slow.bin");
-  server_->ResetSlowBytesSent();
+  server_->ResetBytesSent();
   {
     ProgramRun run(KAVRIN_GET_PATH, {url}, work_.path());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server_->slowBytesSent() < 2 * 1024 * 1024 &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (server_->BytesSent() < 2 * 1024 * 1024 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GE(server_->slowBytesSent(), 2 * 1024 * 1024) << "the download never got going";
+    ASSERT_GE(server_->BytesSent(), 2 * 1024 * 1024) << "the download never got going";
     run.Signal(SIGINT);
     RunResult r = run.Wait(std::chrono::seconds(20));
     ASSERT_FALSE(r.timedOut);
@@ -176,21 +194,21 @@ TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
     return n.starts_with("slow.bin.");
   })) << "no partial file beside the target";
 
-  server_->ResetSlowBytesSent();
+  server_->ResetBytesSent();
   RunResult r = Run({url});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, Reported("slow.bin"));
   EXPECT_EQ(Sha256OfFile(work_ / "slow.bin"), BlobSha());
-  EXPECT_LT(server_->slowBytesSent(), static_cast<std::int64_t>(kBlobSize))
+  EXPECT_LT(server_->BytesSent(), static_cast<std::int64_t>(kBlobSize))
       << "the second run fetched everything again";
 }
 
-// Waits (bounded) until the slow path has sent at least bytes since the last reset.
-bool WaitForSlowBytes(const BlobServer& server, std::int64_t bytes) {
+// Waits (bounded) until the server has sent at least bytes since the last reset.
+bool WaitForBytesSent(const ScriptedServer& server, std::int64_t bytes) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (server.slowBytesSent() < bytes && std::chrono::steady_clock::now() < deadline)
+  while (server.BytesSent() < bytes && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return server.slowBytesSent() >= bytes;
+  return server.BytesSent() >= bytes;
 }
 
 // The ranges line of a control record; empty when none is readable.
@@ -234,14 +252,14 @@ TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
   ASSERT_EQ(::stat(record.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  server_->ResetSlowBytesSent();
+  server_->ResetBytesSent();
   RunResult r = Run({url});
   ::unsetenv("KAVRIN_CHECKPOINT_MS");
   ::unsetenv("KAVRIN_BATCH_KB");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, Reported("killed.bin"));
   EXPECT_EQ(Sha256OfFile(work_ / "killed.bin"), BlobSha());
-  EXPECT_LT(server_->slowBytesSent(), static_cast<std::int64_t>(kBlobSize))
+  EXPECT_LT(server_->BytesSent(), static_cast<std::int64_t>(kBlobSize))
       << "the last run fetched everything again";
   EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"killed.bin"});
 }
@@ -250,9 +268,9 @@ TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
 // first one's partial file; it takes a free name, and both files are whole.
 TEST_F(KavrinGetTest, TwoProcessesForOneTargetNeverShareAPartialFile) {
   const std::string url = server_->Url("/slow/twice.bin");
-  server_->ResetSlowBytesSent();
+  server_->ResetBytesSent();
   ProgramRun first(KAVRIN_GET_PATH, {url}, work_.path());
-  ASSERT_TRUE(WaitForSlowBytes(*server_, 512 * 1024));
+  ASSERT_TRUE(WaitForBytesSent(*server_, 512 * 1024));
   ASSERT_TRUE(fs::exists(work_ / "twice.bin.kavrin.part"));
   ProgramRun second(KAVRIN_GET_PATH, {url}, work_.path());
   RunResult a = first.Wait(std::chrono::seconds(90));

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/engine_driver.h"
-#include "engine/scripted_server.h"
+#include "support/scripted_server.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "xldl.h"

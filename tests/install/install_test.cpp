@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/blob_server.h"
 #include "cli/program_run.h"
+#include "support/random_bytes.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
@@ -120,11 +121,13 @@ TEST_F(InstallTest, DesktopEntryHandsThunderLinksToTheProgram) {
 }
 
 TEST_F(InstallTest, InstalledKavrinGetDownloadsWithThePrivateEngine) {
-  BlobServer server(3 * 1024 * 1024 + 17);
+  const std::string blob = RandomBytes(3 * 1024 * 1024 + 17, 20261216);
+  ScriptedServer server;
+  server.Put("/files/blob.bin", blob);
   const RunResult r = RunProgram((Bin() / "kavrin-get").string(),
                                  {server.Url("/files/blob.bin"), "-d", "out"}, work_.path(), 120s);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(ReadFile(work_ / "out/blob.bin"), server.blob());
+  EXPECT_EQ(ReadFile(work_ / "out/blob.bin"), blob);
 }
 
 TEST_F(InstallTest, InstalledProgramsAnswerHelpVersionAndRefuseUnknownOptions) {

@@ -2,12 +2,14 @@
 // Range, cut the body after N bytes (close or reset), stall, claim a longer
 // body than it sends, answer a status (with Retry-After) a number of times,
 // send a wrong Content-Range, redirect, demand a Referer and a Cookie, change
-// the file under a new ETag, hide the size (chunked or close-delimited). It records every request
-// it got. (cpp-httplib applies its own Range handling to every answer, which makes exactly these
-// faults impossible to script, so this one speaks HTTP itself.)
+// the file under a new ETag, hide the size (chunked or close-delimited), cap the rate of each
+// connection. It records every request it got and counts the body bytes it wrote. (cpp-httplib
+// applies its own Range handling to every answer, which makes exactly these faults impossible to
+// script, so this one speaks HTTP itself.)
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -36,6 +38,7 @@ struct Behaviour {
   std::string requireCookie;            // 403 unless equal
   int chunkDelayMs = 0;                 // pause between 64 KiB chunks (slow server)
   std::int64_t chunkBytes = 64 * 1024;  // bytes sent between two pauses
+  std::int64_t bytesPerSecond = 0;      // non-zero: rate cap of each connection's body
   // The size stays unknown: no Content-Length, "/*" in Content-Range, and
   // the body "chunked" or ended by closing the connection ("close").
   std::string unknownLength;
@@ -64,12 +67,20 @@ class ScriptedServer {
   // Serves body at path (replacing what was there) under etag.
   void Put(const std::string& path, std::string body, Behaviour behaviour = {},
            std::string etag = "\"v1\"");
+  // Serves body at every path (query included) that starts with prefix and
+  // has no resource of its own; the longest prefix wins.
+  void PutUnder(const std::string& prefix, std::string body, Behaviour behaviour = {},
+                std::string etag = "\"v1\"");
   // Cuts every open connection, as a server restart would.
   void DropConnections();
   std::string Url(const std::string& path) const;
   int port() const { return port_; }
   std::vector<SeenRequest> Requests() const;
   int RequestCount(const std::string& path) const;
+  // Body bytes of served files the sockets took, on every connection, since
+  // the start or the last reset (headers, chunk sizes and error pages aside).
+  std::int64_t BytesSent() const { return bytesSent_.load(); }
+  void ResetBytesSent() { bytesSent_ = 0; }
 
  private:
   struct Resource {
@@ -82,6 +93,10 @@ class ScriptedServer {
   void Serve(int fd);
   // false: the connection is finished.
   bool Answer(int fd, const SeenRequest& req);
+  // The resource for path, exact or by prefix; null when none.
+  Resource* Find(const std::string& path);
+  // Waits until the deadline; false when the client hung up or the server stops.
+  bool Idle(int fd, std::chrono::steady_clock::time_point until) const;
   bool Stopped() const { return stopping_.load(); }
 
   int listenFd_ = -1;
@@ -89,6 +104,8 @@ class ScriptedServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::map<std::string, Resource> resources_;
+  std::map<std::string, Resource> prefixes_;
+  std::atomic<std::int64_t> bytesSent_{0};
   std::vector<SeenRequest> seen_;
   std::vector<int> clientFds_;
   std::vector<std::thread> threads_;

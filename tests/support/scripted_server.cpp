@@ -1,4 +1,4 @@
-#include "engine/scripted_server.h"
+#include "support/scripted_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,11 +15,14 @@
 namespace kavrin::test {
 namespace {
 
-bool SendAll(int fd, const char* data, size_t size) {
+// counted (may be null) grows by what the socket took.
+bool SendAll(int fd, const char* data, size_t size, std::atomic<std::int64_t>* counted = nullptr) {
   while (size > 0) {
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n <= 0)
       return false;
+    if (counted != nullptr)
+      *counted += n;
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -87,6 +90,39 @@ void ScriptedServer::Put(const std::string& path, std::string body, Behaviour be
                          std::string etag) {
   std::lock_guard lock(mutex_);
   resources_[path] = {std::move(body), std::move(etag), std::move(behaviour)};
+}
+
+void ScriptedServer::PutUnder(const std::string& prefix, std::string body, Behaviour behaviour,
+                              std::string etag) {
+  std::lock_guard lock(mutex_);
+  prefixes_[prefix] = {std::move(body), std::move(etag), std::move(behaviour)};
+}
+
+ScriptedServer::Resource* ScriptedServer::Find(const std::string& path) {
+  if (auto it = resources_.find(path); it != resources_.end())
+    return &it->second;
+  Resource* found = nullptr;
+  std::size_t longest = 0;
+  for (auto& [prefix, res] : prefixes_) {
+    if (path.starts_with(prefix) && (found == nullptr || prefix.size() > longest)) {
+      found = &res;
+      longest = prefix.size();
+    }
+  }
+  return found;
+}
+
+bool ScriptedServer::Idle(int fd, std::chrono::steady_clock::time_point until) const {
+  while (!Stopped()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0)
+      return false;
+  }
+  return false;
 }
 
 void ScriptedServer::DropConnections() {
@@ -196,11 +232,11 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
   bool wrongRange = false;
   {
     std::lock_guard lock(mutex_);
-    auto it = resources_.find(req.path);
-    if (it == resources_.end()) {
+    Resource* found = Find(req.path);
+    if (found == nullptr) {
       answerStatus = 404;
     } else {
-      Behaviour& b = it->second.behaviour;
+      Behaviour& b = found->behaviour;
       if (b.status != 0 && (b.statusTimes < 0 || b.statusTimes > 0)) {
         answerStatus = b.status;
         if (b.statusTimes > 0)
@@ -218,8 +254,8 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
         wrongRange = true;
         --b.wrongRangeTimes;
       }
-      res = it->second;
-      if (!b.otherEtag.empty() && it->second.answers++ % 2 == 1)
+      res = *found;
+      if (!b.otherEtag.empty() && found->answers++ % 2 == 1)
         res.etag = b.otherEtag;
     }
   }
@@ -283,8 +319,16 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     return true;
 
   std::int64_t sent = 0;
-  const std::int64_t kChunk = std::max<std::int64_t>(1, b.chunkBytes);
+  std::int64_t chunkBytes = std::max<std::int64_t>(1, b.chunkBytes);
+  // A capped connection sends a fiftieth of its second's bytes at a time.
+  if (b.bytesPerSecond > 0)
+    chunkBytes = std::min(chunkBytes, std::max<std::int64_t>(1, b.bytesPerSecond / 50));
+  const std::int64_t kChunk = chunkBytes;
+  auto nextSend = std::chrono::steady_clock::now();
   while (sent < length && !Stopped()) {
+    if (b.bytesPerSecond > 0 && !Idle(fd, nextSend))
+      return false;
+    const auto sendStart = std::chrono::steady_clock::now();
     std::int64_t n = std::min(kChunk, length - sent);
     if (cut && sent + n > b.cutAfter)
       n = b.cutAfter - sent;
@@ -296,11 +340,14 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
       if (!SendAll(fd, size, static_cast<size_t>(len)))
         return false;
     }
-    if (n > 0 && !SendAll(fd, res.body.data() + first + sent, static_cast<size_t>(n)))
+    if (n > 0 && !SendAll(fd, res.body.data() + first + sent, static_cast<size_t>(n), &bytesSent_))
       return false;
     if (n > 0 && chunked && !SendAll(fd, "\r\n", 2))
       return false;
     sent += n;
+    // Time lost to a stall is not made up with a burst.
+    if (b.bytesPerSecond > 0)
+      nextSend = sendStart + std::chrono::microseconds(n * 1'000'000 / b.bytesPerSecond);
     if (cut && sent >= b.cutAfter) {
       if (b.reset) {
         linger l{1, 0};  // close with RST
@@ -310,11 +357,8 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     }
     if (stall && sent >= b.stallAfter) {
       stall = false;
-      for (int waited = 0; waited < b.stallMs && !Stopped(); waited += 20) {
-        pollfd p{fd, POLLRDHUP, 0};
-        if (::poll(&p, 1, 20) > 0)
-          return false;  // the client gave up
-      }
+      if (!Idle(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(b.stallMs)))
+        return false;  // the client gave up
     }
     if (b.chunkDelayMs > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(b.chunkDelayMs));
