@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/engine_fixture.h"
 
 namespace kavrin::test {
@@ -164,10 +166,14 @@ TEST_F(EngineTest, MirrorsThatDisagreeGiveOneRequestOnOneConnection) {
   Info info = WaitForEnd(Start(Options("/f.bin")));
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
   EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
-  // The last request alone carried the file: asked from byte 0, to the end.
+  // After the disagreement the task started over from byte 0 and kept to one
+  // connection. (The server may log a request of the first attempt late,
+  // so the order of its log proves nothing.)
+  EXPECT_EQ(info.maxConnections, 1);
   auto requests = server_.Requests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().range, "bytes=0-");
+  EXPECT_GE(std::count_if(requests.begin(), requests.end(),
+                          [](const SeenRequest& r) { return r.range == "bytes=0-"; }),
+            2);
 }
 
 TEST_F(EngineTest, AFileThatNeverHoldsStillFailsWithItsOwnCode) {
