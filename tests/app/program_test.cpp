@@ -1,6 +1,5 @@
 // The program itself as a child process: where it runs, how it ends.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +18,7 @@
 
 #include "app/app_test_support.h"
 #include "app/engine_failure.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
@@ -28,62 +27,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs program offscreen with no arguments; killed at the end if still alive.
-class ProgramRun {
- public:
-  explicit ProgramRun(const fs::path& program) {
-    // Everything the child needs is made before fork: only exec after it.
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("LD_LIBRARY_PATH=")) {
-        env.emplace_back(entry);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-      envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    const std::string path = program.string();
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execve(path.c_str(), argv, envp.data());
-      ::_exit(127);
-    }
-  }
-  ~ProgramRun() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
+// The program offscreen with no arguments and no library path to find its
+// engine by; stopped at the end if still alive.
+ChildProcess RunOffscreen(const fs::path& program) {
+  ChildOptions options;
+  options.setEnv = {{"QT_QPA_PLATFORM", "offscreen"}};
+  options.unsetEnv = {"LD_LIBRARY_PATH"};
+  return ChildProcess({program.string()}, options);
+}
 
-  // The exit status, or nothing when it has not ended in time.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  fs::path WorkingDirectory() const {
-    std::error_code error;
-    return fs::read_symlink("/proc/" + std::to_string(pid_) + "/cwd", error);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
+fs::path WorkingDirectory(pid_t pid) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+}
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -97,28 +53,28 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 }
 
 TEST(ProgramTest, RunsInItsOwnDirectoryAndEndsWithZeroWhenClosed) {
-  ProgramRun run(KAVRIN_PROGRAM);
+  ChildProcess run = RunOffscreen(KAVRIN_PROGRAM);
   ASSERT_GT(run.pid(), 0);
   const fs::path programDir = fs::path(KAVRIN_PROGRAM).parent_path();
-  EXPECT_TRUE(WaitFor([&] { return run.WorkingDirectory() == programDir; }, 10s))
-      << run.WorkingDirectory();
+  EXPECT_TRUE(WaitFor([&] { return WorkingDirectory(run.pid()) == programDir; }, 10s))
+      << WorkingDirectory(run.pid());
   // Give the engine time to start, then close the window as a logout would.
   std::this_thread::sleep_for(1s);
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
-  EXPECT_EQ(run.WaitExit(20s), std::optional<int>(0));
+  EXPECT_EQ(run.WaitExit(20s), std::optional<int>(0)) << run.Log();
 }
 
 TEST(ProgramTest, MissingEngineEndsWithMinusOne) {
   TempDir alone;
   const fs::path program = alone / "kavrin";
   fs::copy_file(KAVRIN_PROGRAM, program);
-  ProgramRun run(program);
+  ChildProcess run = RunOffscreen(program);
   ASSERT_GT(run.pid(), 0);
   // The error box waits for the user: the program must not end by itself.
   EXPECT_EQ(run.WaitExit(1500ms), std::nullopt);
   // Closing it ends the run through the fatal path, not the normal end.
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
-  EXPECT_EQ(run.WaitExit(20s), std::optional<int>(255));
+  EXPECT_EQ(run.WaitExit(20s), std::optional<int>(255)) << run.Log();
 }
 
 // In a child process: the box names library and function, then -1.

@@ -2,7 +2,6 @@
 // an in-process server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "cli/program_run.h"
 #include "support/base64.h"
+#include "support/child_process.h"
 #include "support/random_bytes.h"
 #include "support/scripted_server.h"
 #include "support/sha256.h"
@@ -57,8 +56,14 @@ class KavrinGetTest : public ::testing::Test {
     blob_.clear();
   }
 
+  // kavrin-get with args, started in the work folder.
+  std::vector<std::string> Argv(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{KAVRIN_GET_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
   RunResult Run(const std::vector<std::string>& args) {
-    return RunProgram(KAVRIN_GET_PATH, args, work_.path());
+    return RunProgram(Argv(args), InFolder(work_.path()));
   }
   // The absolute path kavrin-get reports for a file under the work folder.
   std::string Reported(const std::string& relative) const {
@@ -175,7 +180,7 @@ TEST_F(KavrinGetTest, InterruptPausesAndTheNextRunContinues) {
   const std::string url = server_->Url("/slow/slow.bin");
   server_->ResetBytesSent();
   {
-    ProgramRun run(KAVRIN_GET_PATH, {url}, work_.path());
+    ChildProcess run(Argv({url}), InFolder(work_.path()));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (server_->BytesSent() < 2 * 1024 * 1024 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -225,13 +230,13 @@ std::string RecordedRanges(const fs::path& record) {
 // kill -9 at any moment: the next run continues from the last checkpoint
 // and never delivers wrong bytes; the record is private.
 TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
-  ::setenv("KAVRIN_CHECKPOINT_MS", "200", 1);
-  ::setenv("KAVRIN_BATCH_KB", "64", 1);
+  ChildOptions options = InFolder(work_.path());
+  options.setEnv = {{"KAVRIN_CHECKPOINT_MS", "200"}, {"KAVRIN_BATCH_KB", "64"}};
   const std::string url = server_->Url("/slow/killed.bin");
   const fs::path record = work_ / "killed.bin.kavrin.ctl";
   std::string recorded;
   for (int round = 0; round < 3; ++round) {
-    ProgramRun run(KAVRIN_GET_PATH, {url}, work_.path());
+    ChildProcess run(Argv({url}), options);
     // Until this run has recorded progress of its own.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((RecordedRanges(record).empty() || RecordedRanges(record) == recorded) &&
@@ -253,9 +258,7 @@ TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   server_->ResetBytesSent();
-  RunResult r = Run({url});
-  ::unsetenv("KAVRIN_CHECKPOINT_MS");
-  ::unsetenv("KAVRIN_BATCH_KB");
+  RunResult r = RunProgram(Argv({url}), options);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, Reported("killed.bin"));
   EXPECT_EQ(Sha256OfFile(work_ / "killed.bin"), BlobSha());
@@ -269,10 +272,10 @@ TEST_F(KavrinGetTest, KilledRunsContinueAndDeliverTheRightBytes) {
 TEST_F(KavrinGetTest, TwoProcessesForOneTargetNeverShareAPartialFile) {
   const std::string url = server_->Url("/slow/twice.bin");
   server_->ResetBytesSent();
-  ProgramRun first(KAVRIN_GET_PATH, {url}, work_.path());
+  ChildProcess first(Argv({url}), InFolder(work_.path()));
   ASSERT_TRUE(WaitForBytesSent(*server_, 512 * 1024));
   ASSERT_TRUE(fs::exists(work_ / "twice.bin.kavrin.part"));
-  ProgramRun second(KAVRIN_GET_PATH, {url}, work_.path());
+  ChildProcess second(Argv({url}), InFolder(work_.path()));
   RunResult a = first.Wait(std::chrono::seconds(90));
   RunResult b = second.Wait(std::chrono::seconds(90));
   ASSERT_EQ(a.exitCode, 0) << a.err;

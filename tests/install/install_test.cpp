@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/program_run.h"
+#include "support/child_process.h"
 #include "support/random_bytes.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -51,10 +51,10 @@ class InstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     stage_ = std::make_unique<TempDir>();
-    install_ = RunProgram(KAVRIN_CMAKE,
-                          {"-E", "env", "DESTDIR=" + stage_->path().string(), KAVRIN_CMAKE,
-                           "--install", KAVRIN_BUILD_DIR, "--prefix", "/usr"},
-                          stage_->path(), 300s);
+    ChildOptions options = InFolder(stage_->path());
+    options.setEnv = {{"DESTDIR", stage_->path().string()}};
+    install_ = RunProgram({KAVRIN_CMAKE, "--install", KAVRIN_BUILD_DIR, "--prefix", "/usr"},
+                          options, 300s);
   }
   static void TearDownTestSuite() { stage_.reset(); }
 
@@ -124,8 +124,9 @@ TEST_F(InstallTest, InstalledKavrinGetDownloadsWithThePrivateEngine) {
   const std::string blob = RandomBytes(3 * 1024 * 1024 + 17, 20261216);
   ScriptedServer server;
   server.Put("/files/blob.bin", blob);
-  const RunResult r = RunProgram((Bin() / "kavrin-get").string(),
-                                 {server.Url("/files/blob.bin"), "-d", "out"}, work_.path(), 120s);
+  const RunResult r =
+      RunProgram({(Bin() / "kavrin-get").string(), server.Url("/files/blob.bin"), "-d", "out"},
+                 InFolder(work_.path()), 120s);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ReadFile(work_ / "out/blob.bin"), blob);
 }
@@ -148,7 +149,9 @@ TEST_F(InstallTest, InstalledProgramsAnswerHelpVersionAndRefuseUnknownOptions) {
       {"kavrin-get", {"--frobnicate"}, 2, "", "usage: kavrin-get URL"},
   };
   for (const Case& c : cases) {
-    const RunResult r = RunProgram((Bin() / c.program).string(), c.args, work_.path(), 60s);
+    std::vector<std::string> argv{(Bin() / c.program).string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunProgram(argv, InFolder(work_.path()), 60s);
     const std::string what = c.program + " " + c.args.front();
     EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << what << ": " << r.out;
@@ -164,8 +167,9 @@ TEST_F(InstallTest, InstalledProgramsAnswerHelpVersionAndRefuseUnknownOptions) {
 TEST_F(InstallTest, InstalledProgramShowsItsWindowWithThePrivateEngine) {
   ASSERT_FALSE(fs::exists(Bin() / "libxldl.so"));
   const std::string engine = fs::canonical(InstalledEngine()).string();
-  ProgramRun run((Bin() / "kavrin").string(),
-                 {"thunder://QUFodHRwOi8vMTI3LjAuMC4xOjkvYS56aXBaWg=="}, work_.path());
+  ChildProcess run(
+      {(Bin() / "kavrin").string(), "thunder://QUFodHRwOi8vMTI3LjAuMC4xOjkvYS56aXBaWg=="},
+      InFolder(work_.path()));
   ASSERT_GT(run.pid(), 0);
   const fs::path maps = "/proc/" + std::to_string(run.pid()) + "/maps";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(maps).find(engine) != std::string::npos; }, 60s))

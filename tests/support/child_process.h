@@ -1,19 +1,42 @@
-// A real server process for a test: started with an argument list (never a
-// shell), in its own process group, output to a log file, stopped on
-// destruction (SIGTERM, then SIGKILL).
+// A program run by a test as a child process: started with an argument list
+// (never a shell) in its own process group, in a chosen work folder with
+// chosen environment changes, its stdout and stderr captured apart (or both
+// into one log file, as servers want), waited for with a bound, signalled,
+// and stopped on destruction (SIGTERM to the group, then SIGKILL).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kavrin::test {
 
+struct ChildOptions {
+  std::filesystem::path workFolder;           // empty: the test's own
+  std::map<std::string, std::string> setEnv;  // on top of the test's environment
+  std::vector<std::string> unsetEnv;          // names taken out of it
+  std::filesystem::path logFile;              // non-empty: stdout and stderr both go here
+};
+
+// Options with only the work folder set.
+ChildOptions InFolder(std::filesystem::path workFolder);
+
+struct RunResult {
+  int exitCode = -1;  // -1 when killed by a signal or timed out
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
 class ChildProcess {
  public:
+  ChildProcess(std::vector<std::string> argv, ChildOptions options = {});
+  // A server: stdout and stderr into logFile.
   ChildProcess(std::vector<std::string> argv, std::filesystem::path logFile);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -21,16 +44,30 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
-  // Waits for the process to end by itself; its exit status, or -1 when it
-  // was killed by a signal or had to be stopped after the limit.
-  int Wait(std::chrono::milliseconds limit);
+  // Sends signal to the program itself (not its group).
+  void Signal(int signal) const;
+  // The exit status (128 + the signal when a signal ended it), or nothing
+  // when it still runs after limit; it is left running then.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit);
+  // Waits for the end; on overrun stops it and says so. Collects the output.
+  RunResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
   void Stop();
+  // What the program wrote so far: the log file, or stdout then stderr.
   std::string Log() const;
 
  private:
+  void Reaped(int status);
+
   pid_t pid_ = -1;
+  std::optional<int> status_;  // the raw wait status once reaped
   std::filesystem::path logFile_;
+  std::filesystem::path outFile_;
+  std::filesystem::path errFile_;
 };
+
+// Starts argv and waits for it in one go.
+RunResult RunProgram(std::vector<std::string> argv, ChildOptions options = {},
+                     std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();

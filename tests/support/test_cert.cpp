@@ -36,7 +36,7 @@ TestCertificate MakeTestCertificate(const std::filesystem::path& dir) {
                     "-addext",
                     "basicConstraints=critical,CA:TRUE"},
                    dir / "openssl.log");
-  if (run.Wait(std::chrono::seconds(30)) != 0 || !std::filesystem::exists(cert.certFile) ||
+  if (run.Wait(std::chrono::seconds(30)).exitCode != 0 || !std::filesystem::exists(cert.certFile) ||
       !std::filesystem::exists(cert.keyFile)) {
     throw std::runtime_error("openssl could not make the test certificate");
   }
