@@ -7,7 +7,12 @@ namespace kavrin::engine {
 
 namespace {
 constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max();
+
+// Half of what is left, but nothing the owner has asked for already.
+std::int64_t SplitPoint(const SegmentPlanner::Piece& p) {
+  return std::max(p.cursor + (p.end - p.cursor) / 2, p.requested);
 }
+}  // namespace
 
 SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits)
     : total_(total), limits_(limits) {
@@ -17,13 +22,13 @@ SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, Pla
     if (!finished.ranges().empty() && finished.ranges().front().begin == 0)
       from = finished.ranges().front().end;
     initial_.Add({0, from});
-    pieces_.push_back({from, from, kUnknownEnd, kNoOwner});
+    pieces_.push_back({from, from, from, kUnknownEnd, kNoOwner});
     return;
   }
   initial_ = finished;
   initial_.ClipTo(total_);
   for (const auto& gap : initial_.Gaps(total_))
-    pieces_.push_back({gap.begin, gap.begin, gap.end});
+    pieces_.push_back({gap.begin, gap.begin, gap.begin, gap.end});
 }
 
 std::optional<int> SegmentPlanner::Assign(int owner,
@@ -62,7 +67,7 @@ std::optional<int> SegmentPlanner::Assign(int owner,
       if (p.owner == kNoOwner)
         continue;
       std::int64_t left = p.end - p.cursor;
-      if (left / 2 < minHalf)
+      if (left / 2 < minHalf || p.end - SplitPoint(p) < minHalf)
         continue;
       double s = speedOf(p.owner);
       double t = static_cast<double>(left) / (s > 0 ? s : mean);
@@ -73,8 +78,8 @@ std::optional<int> SegmentPlanner::Assign(int owner,
     }
     if (victim >= 0) {
       auto& v = pieces_[static_cast<size_t>(victim)];
-      std::int64_t mid = v.cursor + (v.end - v.cursor) / 2;
-      Piece taken{mid, mid, v.end, owner};
+      const std::int64_t mid = SplitPoint(v);
+      Piece taken{mid, mid, mid, v.end, owner};
       v.end = mid;
       pieces_.push_back(taken);
       return static_cast<int>(pieces_.size() - 1);
@@ -83,19 +88,48 @@ std::optional<int> SegmentPlanner::Assign(int owner,
   return std::nullopt;
 }
 
+std::int64_t SegmentPlanner::NextChunkEnd(int piece, double bytesPerSecond, int connections) const {
+  const auto& p = pieces_[static_cast<size_t>(piece)];
+  if (total_ < 0)
+    return p.end;
+  double want = bytesPerSecond > 0 ? bytesPerSecond * limits_.chunkSeconds
+                                   : static_cast<double>(limits_.firstChunk);
+  want = std::clamp(want, static_cast<double>(limits_.minPiece),
+                    static_cast<double>(limits_.maxChunk));
+  // Near the end: half a share of the bytes nobody asked for, so a
+  // connection that runs dry still finds something to take.
+  const double share = static_cast<double>(Unrequested()) / (2.0 * connections);
+  if (connections > 1 && want > share)
+    want = std::max(share, static_cast<double>(limits_.endGamePiece));
+  std::int64_t end = std::min(p.end, p.cursor + static_cast<std::int64_t>(want));
+  // A tail too small for a request of its own goes with this one.
+  if (p.end - end < limits_.endGamePiece)
+    end = p.end;
+  return end;
+}
+
+void SegmentPlanner::MarkRequested(int piece, std::int64_t end) {
+  auto& p = pieces_[static_cast<size_t>(piece)];
+  p.requested = std::clamp(end, p.cursor, p.end);
+}
+
 void SegmentPlanner::Advance(int piece, std::int64_t bytes) {
   auto& p = pieces_[static_cast<size_t>(piece)];
   p.cursor = std::min(p.end, p.cursor + bytes);
+  p.requested = std::max(p.requested, p.cursor);
 }
 
 void SegmentPlanner::Release(int piece) {
-  pieces_[static_cast<size_t>(piece)].owner = kNoOwner;
+  auto& p = pieces_[static_cast<size_t>(piece)];
+  p.owner = kNoOwner;
+  p.requested = p.cursor;
 }
 
 void SegmentPlanner::EndOfBody(int piece) {
   auto& p = pieces_[static_cast<size_t>(piece)];
   if (total_ < 0) {
     p.end = p.cursor;
+    p.requested = p.cursor;
     total_ = p.cursor;
   }
 }
@@ -125,6 +159,15 @@ int SegmentPlanner::OwnedCount() const {
   return static_cast<int>(std::count_if(pieces_.begin(), pieces_.end(), [](const Piece& p) {
     return p.owner != kNoOwner && p.cursor < p.end;
   }));
+}
+
+std::int64_t SegmentPlanner::Unrequested() const {
+  std::int64_t n = 0;
+  for (const auto& p : pieces_) {
+    if (p.cursor < p.end)
+      n += p.end - std::max(p.cursor, p.requested);
+  }
+  return n;
 }
 
 bool SegmentPlanner::HasUnownedWork() const {

@@ -2,7 +2,9 @@
 // passes speeds in. A piece is lent to one connection at a time; a connection
 // that runs out of work takes over the second half of the piece that would
 // take longest to finish (work stealing), so slow connections never hold up
-// the end of a download.
+// the end of a download. A connection asks for its piece in bounded chunks;
+// a steal only takes bytes past what the owner has already asked for, so no
+// answer is ever cut short and nothing the server sent is thrown away.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ namespace kavrin::engine {
 struct PlannerLimits {
   std::int64_t minPiece = 1 << 20;        // smallest half taken while plenty is left
   std::int64_t endGamePiece = 256 << 10;  // smallest half taken near the end
+  std::int64_t firstChunk = 2 << 20;      // a request while the speed is unknown
+  std::int64_t maxChunk = 32 << 20;       // largest request
+  double chunkSeconds = 1.0;              // a request lasts about this long
 };
 
 class SegmentPlanner {
@@ -24,8 +29,9 @@ class SegmentPlanner {
   static constexpr int kNoOwner = -1;
   struct Piece {
     std::int64_t begin = 0;
-    std::int64_t cursor = 0;  // bytes before the cursor are received
-    std::int64_t end = 0;     // may shrink when another connection takes the tail
+    std::int64_t cursor = 0;     // bytes before the cursor are received
+    std::int64_t requested = 0;  // the owner's request runs up to here (>= cursor)
+    std::int64_t end = 0;        // may shrink to requested when the tail is taken
     int owner = kNoOwner;
   };
 
@@ -37,14 +43,24 @@ class SegmentPlanner {
   // Lends work to owner: the first unowned unfinished piece, else the second
   // half of the owned piece with the longest remaining time (remaining bytes
   // / speedOf(owner); owners with speed 0 count at the mean speed), halves
-  // being at least minPiece. endGame: a connection that finished its piece
-  // asks; near the end it may take halves down to endGamePiece. Returns the
-  // piece index, or nothing when no work is left to give.
+  // being at least minPiece. The split is never before the victim's
+  // requested end. endGame: a connection that finished its piece asks; near
+  // the end it may take halves down to endGamePiece. Returns the piece
+  // index, or nothing when no work is left to give.
   std::optional<int> Assign(int owner, const std::function<double(int owner)>& speedOf,
                             bool endGame = false);
 
+  // Where the owner's next request should end (exclusive), from the cursor:
+  // about chunkSeconds at bytesPerSecond (firstChunk while 0), at most
+  // maxChunk; with several connections, near the end no more than a share
+  // of what nobody has asked for yet, so the last bytes stay free to take.
+  std::int64_t NextChunkEnd(int piece, double bytesPerSecond, int connections) const;
+  // The owner asked for the bytes up to end (exclusive; clamped to the piece).
+  void MarkRequested(int piece, std::int64_t end);
+
   void Advance(int piece, std::int64_t bytes);
-  // The owner stops; what is left of the piece becomes unowned.
+  // The owner stops; what is left of the piece becomes unowned, and what it
+  // had asked for and not received is free again.
   void Release(int piece);
   // For an unknown size: the body ended at the cursor, which fixes the size.
   void EndOfBody(int piece);
@@ -56,6 +72,7 @@ class SegmentPlanner {
   RangeSet Finished() const;
   int OwnedCount() const;
   bool HasUnownedWork() const;
+  std::int64_t Unrequested() const;  // bytes of unfinished pieces nobody asked for
 
  private:
   std::int64_t total_;

@@ -186,6 +186,186 @@ TEST(SegmentPlanner, UnknownSizeContinuesAfterTheBytesFromTheStart) {
   }
 }
 
+struct StealCase {
+  const char* name;
+  std::int64_t received;   // of the victim's 8 MiB piece
+  std::int64_t requested;  // the victim's request end, from the piece start
+  bool endGame;
+  std::int64_t takenFrom;  // -1: nothing taken
+};
+
+void PrintTo(const StealCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SegmentPlannerSteal : public ::testing::TestWithParam<StealCase> {};
+
+TEST_P(SegmentPlannerSteal, SplitsOnlyPastTheRequestedEnd) {
+  const auto& c = GetParam();
+  SegmentPlanner p(8 * MiB, {});
+  ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+  p.Advance(0, c.received);
+  p.MarkRequested(0, c.requested);
+  auto taken = p.Assign(2, NoSpeed, c.endGame);
+  if (c.takenFrom < 0) {
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(p.piece(0).end, 8 * MiB);
+    return;
+  }
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(p.piece(*taken).begin, c.takenFrom);
+  EXPECT_EQ(p.piece(*taken).end, 8 * MiB);
+  EXPECT_EQ(p.piece(0).end, c.takenFrom);
+  // What the victim asked for stays its own: its answer is never cut.
+  EXPECT_GE(p.piece(0).end, p.piece(0).requested);
+  ExpectExactCover(p, 8 * MiB, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SegmentPlannerSteal,
+    ::testing::Values(StealCase{"NothingAskedHalves", 0, 0, false, 4 * MiB},
+                      StealCase{"AskedBeforeTheMiddle", 0, 2 * MiB, false, 4 * MiB},
+                      StealCase{"AskedPastTheMiddle", 0, 6 * MiB, false, 6 * MiB},
+                      StealCase{"RestUnderAMebibyte", 0, 7 * MiB + KiB, false, -1},
+                      StealCase{"RestUnderAMebibyteEndGame", 0, 7 * MiB + KiB, true, 7 * MiB + KiB},
+                      StealCase{"EverythingAsked", MiB, 8 * MiB, true, -1},
+                      StealCase{"EndGameRestTooSmall", 0, 8 * MiB - 256 * KiB + 1, true, -1},
+                      StealCase{"HalfOfWhatIsLeft", 6 * MiB, 6 * MiB + KiB, true, 7 * MiB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SegmentPlanner, ReleaseFreesWhatWasAskedButNotReceived) {
+  SegmentPlanner p(8 * MiB, {});
+  p.Assign(1, NoSpeed);
+  p.MarkRequested(0, 8 * MiB);
+  EXPECT_FALSE(p.Assign(2, NoSpeed));
+  EXPECT_EQ(p.Unrequested(), 0);
+  p.Advance(0, MiB);
+  p.Release(0);  // the request failed: its unreceived bytes are free again
+  EXPECT_EQ(p.piece(0).requested, MiB);
+  EXPECT_EQ(p.Unrequested(), 7 * MiB);
+  ASSERT_EQ(p.Assign(2, NoSpeed), 0);
+  auto taken = p.Assign(3, NoSpeed);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(p.piece(*taken).begin, MiB + 7 * MiB / 2);
+}
+
+TEST(SegmentPlanner, MarkRequestedStaysInsideThePiece) {
+  SegmentPlanner p(4 * MiB, {});
+  p.Assign(1, NoSpeed);
+  p.Advance(0, MiB);
+  p.MarkRequested(0, 10 * MiB);
+  EXPECT_EQ(p.piece(0).requested, 4 * MiB);
+  p.MarkRequested(0, 0);
+  EXPECT_EQ(p.piece(0).requested, MiB);
+}
+
+struct ChunkCase {
+  const char* name;
+  std::int64_t total;
+  double speed;
+  int connections;
+  std::int64_t expectedEnd;
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SegmentPlannerChunk : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(SegmentPlannerChunk, NextChunkEnd) {
+  const auto& c = GetParam();
+  SegmentPlanner p(c.total, {});
+  ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+  EXPECT_EQ(p.NextChunkEnd(0, c.speed, c.connections), c.expectedEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SegmentPlannerChunk,
+    ::testing::Values(
+        // Speed unknown: the first chunk.
+        ChunkCase{"FirstChunk", 256 * MiB, 0, 1, 2 * MiB},
+        // About a second of the connection's speed.
+        ChunkCase{"OneSecond", 256 * MiB, 10.0 * MiB, 1, 10 * MiB},
+        ChunkCase{"AtLeastAMebibyte", 256 * MiB, 1000, 1, MiB},
+        ChunkCase{"AtMostTheCap", 256 * MiB, 500.0 * MiB, 1, 32 * MiB},
+        // Half a share of what is unasked among 8: 64 MiB / 16.
+        ChunkCase{"ShareNearTheEnd", 64 * MiB, 25.0 * MiB, 8, 4 * MiB},
+        ChunkCase{"ShareNotBelowTheEndGamePiece", 2 * MiB, 25.0 * MiB, 8, 256 * KiB},
+        // A tail under the end-game piece rides along.
+        ChunkCase{"SmallTailRidesAlong", 2 * MiB + 100 * KiB, 0, 1, 2 * MiB + 100 * KiB},
+        ChunkCase{"NeverPastThePiece", 300 * KiB, 0, 1, 300 * KiB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SegmentPlanner, UnknownSizeAsksToTheEnd) {
+  SegmentPlanner p(-1, {});
+  ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+  EXPECT_EQ(p.NextChunkEnd(0, 1000, 1), p.piece(0).end);
+}
+
+// Eight connections of different speeds ask in chunks and take over from
+// each other until the file is done: no request is ever cut, no connection
+// sits idle while bytes are left that nobody asked for, and the last chunks
+// are small enough that the end comes soon after the ideal.
+TEST(SegmentPlanner, EndGameKeepsEveryConnectionBusyWithoutCuttingAnyRequest) {
+  const std::int64_t total = 64 * MiB;
+  const int owners = 8;
+  SegmentPlanner p(total, {});
+  std::map<int, int> pieceOf;
+  std::map<int, std::int64_t> askedEnd;
+  // Owner o receives o x 16 KiB per round; a round is 1/128 s.
+  auto step = [](int o) { return o * 16 * KiB; };
+  auto speedOf = [&](int o) { return 128.0 * static_cast<double>(step(o)); };
+  auto ask = [&](int o) {
+    const int piece = pieceOf[o];
+    askedEnd[o] = p.NextChunkEnd(piece, speedOf(o), owners);
+    ASSERT_GT(askedEnd[o], p.piece(piece).cursor);
+    p.MarkRequested(piece, askedEnd[o]);
+  };
+  for (int o = 1; o <= owners; ++o) {
+    auto piece = p.Assign(o, NoSpeed);
+    ASSERT_TRUE(piece) << o;
+    pieceOf[o] = *piece;
+    ask(o);
+  }
+  int idleWithWorkLeft = 0;
+  int rounds = 0;
+  for (int round = 0; !p.Complete(); ++round) {
+    rounds = round + 1;
+    ASSERT_LT(round, 100000);
+    for (int o = 1; o <= owners; ++o) {
+      if (!pieceOf.count(o)) {
+        auto piece = p.Assign(o, speedOf, /*endGame=*/true);
+        if (!piece) {
+          if (p.Unrequested() >= 2 * MiB)
+            ++idleWithWorkLeft;
+          continue;
+        }
+        pieceOf[o] = *piece;
+        ask(o);
+      }
+      const int piece = pieceOf[o];
+      // The piece never shrinks under what its owner asked for.
+      ASSERT_GE(p.piece(piece).end, askedEnd[o]);
+      p.Advance(piece, std::min(step(o), askedEnd[o] - p.piece(piece).cursor));
+      if (p.piece(piece).cursor < askedEnd[o])
+        continue;
+      if (p.piece(piece).cursor < p.piece(piece).end) {
+        ask(o);
+      } else {
+        p.Release(piece);
+        pieceOf.erase(o);
+      }
+    }
+  }
+  EXPECT_EQ(p.Received(), total);
+  EXPECT_EQ(idleWithWorkLeft, 0);
+  // The end game works: all eight together would need total / 576 KiB
+  // rounds; the last chunks in flight cost little more than that.
+  const double ideal = static_cast<double>(total) / (36 * 16 * KiB);
+  EXPECT_LE(rounds, 1.15 * ideal);
+}
+
 TEST(SegmentPlanner, EmptyFileIsCompleteAtOnce) {
   SegmentPlanner p(0, {});
   EXPECT_TRUE(p.Complete());
