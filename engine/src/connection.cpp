@@ -126,10 +126,12 @@ std::string Connection::EffectiveUrl() const {
 }
 
 double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) const {
-  double seconds = std::chrono::duration<double>(now - started_).count();
-  if (seconds < 0.05 || bytesThisRequest == 0)
+  // A request shorter than 50 ms counts as 50 ms: a low estimate rather
+  // than none, or a fast link would be asked in first-size chunks forever.
+  if (bytesThisRequest == 0)
     return 0;
-  return static_cast<double>(bytesThisRequest) / seconds;
+  const double seconds = std::chrono::duration<double>(now - started_).count();
+  return static_cast<double>(bytesThisRequest) / std::max(seconds, 0.05);
 }
 
 // Nothing may be thrown through libcurl: a failure ends the request, and

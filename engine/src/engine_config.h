@@ -7,6 +7,7 @@
 #include <string>
 
 #include "retry_policy.h"
+#include "segment_planner.h"
 
 namespace kavrin::engine {
 
@@ -15,6 +16,7 @@ struct EngineConfig {
   long stallSeconds = 30;  // no data for this long: the connection is dropped and retried
   long connectTimeoutSeconds = 30;
   RetryConfig retry;
+  PlannerLimits planner;  // piece and request sizes
   std::chrono::milliseconds checkpointInterval{3000};
   std::string caBundle;  // extra trust store; empty: the system's
   // Measured on loopback (1 GiB, two cores): 256 KiB receive buffers and

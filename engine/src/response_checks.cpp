@@ -25,13 +25,15 @@ bool Redirected(const Answer& a) {
 }
 
 // The range in the answer is the one asked for: same first byte, and the
-// asked end, or the file's end when the request ran to the end.
+// asked end, or the file's end when the request ran to the end or past it.
 bool RangeFits(const Asked& asked, const ContentRange& cr) {
   if (cr.first != asked.start)
     return false;
-  if (asked.endInclusive >= 0)
+  if (cr.total < 0)
+    return asked.endInclusive < 0 || cr.last == asked.endInclusive;
+  if (asked.endInclusive >= 0 && asked.endInclusive < cr.total - 1)
     return cr.last == asked.endInclusive;
-  return cr.total < 0 || cr.last == cr.total - 1;
+  return cr.last == cr.total - 1;
 }
 
 }  // namespace
@@ -84,6 +86,12 @@ ProbeVerdict CheckProbeAnswer(const Asked& asked, const KnownFile& known, const 
     auto cr = ParseContentRange(answer.contentRange);
     if (!cr || !RangeFits(asked, *cr)) {
       out.verdict = Verdict::BadRange;
+      return out;
+    }
+    if (cr->total < 0 && known.size < 0 && asked.endInclusive >= 0) {
+      // A bounded first chunk that does not tell the size: its end says
+      // nothing about the file's, so only a request to the end will do.
+      out.verdict = Verdict::RetryOpenRange;
       return out;
     }
     if (known.resuming) {

@@ -402,10 +402,16 @@ void Task::BeginProbe() {
     const auto gaps = known_.finished.Gaps(known_.size >= 0 ? known_.size : INT64_MAX);
     const ByteRange gap = gaps.empty() ? ByteRange{} : gaps.front();
     r.start = gap.begin;
-    r.endInclusive = known_.size >= 0 ? gap.end - 1 : -1;
+    r.endInclusive =
+        known_.size >= 0 ? std::min(gap.end, gap.begin + ctx_.config.planner.firstChunk) - 1 : -1;
     r.ifRange = Validator();
   } else {
+    // A first chunk, not the whole file: the other connections take the
+    // rest, and nothing this one asked for is ever cut short. Alone, it
+    // asks for everything.
     r.sendRange = !noRangeProbe_;
+    if (r.sendRange && !openProbe_ && !params_.oneConnection && !attempt_.oneVersionOnly)
+      r.endInclusive = ctx_.config.planner.firstChunk - 1;
   }
   ArmRequest(c, std::move(r));
   AddToMulti(c);
@@ -464,7 +470,7 @@ bool Task::SubmitBuffer(Connection& c) {
 }
 
 void Task::StartPlanner() {
-  attempt_.planner.emplace(known_.size, known_.finished);
+  attempt_.planner.emplace(known_.size, known_.finished, ctx_.config.planner);
   attempt_.rangeOk = attempt_.rangeOk && known_.size >= 0;
   if (file_ && known_.size > 0)
     ctx_.writer.Reserve(id_, file_, known_.size);
@@ -482,23 +488,47 @@ bool Task::ArmForNextPiece(Connection& c, bool reuse) {
     }
     return 0;
   };
-  if (!attempt_.rangeOk && !attempt_.planner->HasUnownedWork())
-    return false;
-  auto piece = attempt_.planner->Assign(c.id(), speedOf, reuse);
+  SegmentPlanner& planner = *attempt_.planner;
+  // Measured before Arm starts the connection's next request.
+  const double ownSpeed = c.BytesPerSecond(now);
+  std::optional<int> piece;
+  if (c.piece >= 0) {
+    const auto& own = planner.piece(c.piece);
+    if (own.cursor < own.end && attempt_.rangeOk)
+      piece = c.piece;  // the next chunk of its own piece
+    else
+      planner.Release(c.piece);
+    c.piece = -1;
+  }
+  if (!piece) {
+    if (!attempt_.rangeOk && !planner.HasUnownedWork())
+      return false;
+    piece = planner.Assign(c.id(), speedOf, reuse);
+  }
   if (!piece)
     return false;
-  const auto& p = attempt_.planner->piece(*piece);
+  const auto& p = planner.piece(*piece);
   if (!attempt_.rangeOk && p.cursor != 0) {
-    attempt_.planner->Release(*piece);
+    planner.Release(*piece);
     return false;
   }
+  // HTTP asks in bounded chunks on a kept-alive connection, so another may
+  // take over the rest. FTP cannot end a transfer but by aborting it, so it
+  // asks for the whole piece, and a steal may cut it; so does a lone
+  // connection, which nobody takes over from.
+  std::int64_t end = p.end;
+  const int wanted = WantedConnections();
+  if (attempt_.rangeOk && !IsFtp() && wanted > 1)
+    end = planner.NextChunkEnd(*piece, ownSpeed, wanted);
   Request r;
   r.url = params_.oneConnection || known_.finalUrl.empty() ? url_ : known_.finalUrl;
   r.start = p.cursor;
-  r.endInclusive = known_.size >= 0 ? p.end - 1 : -1;
+  r.endInclusive = known_.size >= 0 ? end - 1 : -1;
   r.sendRange = attempt_.rangeOk;
-  if (!IsFtp())
+  if (!IsFtp()) {
     r.ifRange = Validator();
+    planner.MarkRequested(*piece, end);
+  }
   ArmRequest(c, std::move(r));
   Trace("task %u: conn %d takes %lld-%lld", id_, c.id(), static_cast<long long>(r.start),
         static_cast<long long>(r.endInclusive));
@@ -563,6 +593,10 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   auto piece = attempt_.planner->Assign(c.id(), [](int) { return 0.0; });
   if (!piece || attempt_.planner->piece(*piece).cursor != req.start)
     return Verdict::BadRange;
+  // A range answer brings what was asked; any other brings the whole body.
+  attempt_.planner->MarkRequested(*piece, attempt_.rangeOk && req.endInclusive >= 0
+                                              ? req.endInclusive + 1
+                                              : attempt_.planner->piece(*piece).end);
   c.piece = *piece;
   c.pos = req.start;
   Publish(Clock::now(), true);
@@ -686,7 +720,8 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       RestartFresh();
       return;
     case Verdict::RetryNoRange:
-      noRangeProbe_ = true;
+    case Verdict::RetryOpenRange:
+      (c.verdict == Verdict::RetryNoRange ? noRangeProbe_ : openProbe_) = true;
       RemoveConnection(c);
       attempt_.probePending = true;
       attempt_.nextConnectAt = Clock::now();
@@ -724,15 +759,16 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
                      (c.verdict == Verdict::None && (code == CURLE_OK || p.cursor >= p.end));
   if (!ended)
     return HandleFailure(c, code);
-  if (p.cursor < p.end) {
+  // A chunk that ended where it was asked to: the piece goes on with the next.
+  const bool chunkDone = code == CURLE_OK && c.verdict == Verdict::None && known_.size >= 0 &&
+                         c.request().endInclusive >= 0 && c.pos > c.request().endInclusive;
+  if (p.cursor < p.end && !chunkDone) {
     if (known_.size >= 0 || code != CURLE_OK)
       return HandleFailure(c, code);
     attempt_.planner->EndOfBody(c.piece);  // no size given: the body's end is the file's end
     known_.size = attempt_.planner->total();
   }
   SubmitBuffer(c);
-  attempt_.planner->Release(c.piece);
-  c.piece = -1;
   attempt_.failures = 0;
   if (status_ == XL_STATUS_RUNNING && (int)connections_.size() <= WantedConnections() &&
       Clock::now() >= attempt_.nextConnectAt && ArmForNextPiece(c, true)) {

@@ -124,7 +124,8 @@ class Task final : public ConnectionOwner {
   Connection& NewConnection();
   void AddToMulti(Connection& c);
   void RemoveConnection(Connection& c);
-  // reuse: c just finished a piece (it may split finely near the end).
+  // Arms c for the next chunk of its piece, or of a piece lent to it.
+  // reuse: c just finished a request (it may split finely near the end).
   bool ArmForNextPiece(Connection& c, bool reuse);
   void ArmRequest(Connection& c, Request r);
   KnownFile Facts() const;
@@ -156,6 +157,7 @@ class Task final : public ConnectionOwner {
   // What the file is and where it lives: kept from one attempt to the next.
   Known known_;
   bool noRangeProbe_ = false;  // the server fails range probes: ask without one
+  bool openProbe_ = false;     // a first chunk hid the size: the first request asks to the end
   std::shared_ptr<PartFile> file_;
   std::string claimedPath_;
   // Requests in flight; they leave through RemoveConnection, which hands

@@ -3,6 +3,8 @@
 // complete with the right bytes or failed with an error code.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "engine/engine_fixture.h"
 
 namespace kavrin::test {
@@ -29,11 +31,13 @@ TEST_F(EngineTest, SegmentedDownloadHasTheServedBytes) {
 
   auto seen = server_.Requests();
   ASSERT_GE(seen.size(), 4u);  // the first request, then more connections
-  EXPECT_EQ(seen.front().range, "bytes=0-");
+  // A first chunk, then bounded ranges only: a piece another connection
+  // takes over is never cut in the middle of an answer.
+  EXPECT_EQ(seen.front().range, "bytes=0-" + std::to_string(2 * MiB - 1));
   for (const auto& r : seen) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_TRUE(r.acceptEncoding.empty()) << r.acceptEncoding;
-    EXPECT_TRUE(r.range.starts_with("bytes=")) << r.range;
+    EXPECT_TRUE(std::regex_match(r.range, std::regex("bytes=[0-9]+-[0-9]+"))) << r.range;
   }
 }
 

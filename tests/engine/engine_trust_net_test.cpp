@@ -140,7 +140,7 @@ TEST_P(UnknownSize, PauseAndResumeNeverCrashAndKeepTheName) {
   auto requests = server_.Requests();
   for (size_t i = seenBefore; i < requests.size(); ++i) {
     const auto& r = requests[i];
-    if (!r.range.empty() && r.range != "bytes=0-") {
+    if (!r.range.empty() && !r.range.starts_with("bytes=0-")) {
       continued = true;
       EXPECT_EQ(r.ifRange, c.etag);
     }
@@ -167,13 +167,17 @@ TEST_F(EngineTest, MirrorsThatDisagreeGiveOneRequestOnOneConnection) {
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
   EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
   // After the disagreement the task started over from byte 0 and kept to one
-  // connection. (The server may log a request of the first attempt late,
-  // so the order of its log proves nothing.)
+  // connection, which asked for the whole file. (The server may log a
+  // request of the first attempt late, so the order of its log proves
+  // nothing.)
   EXPECT_EQ(info.maxConnections, 1);
   auto requests = server_.Requests();
   EXPECT_GE(std::count_if(requests.begin(), requests.end(),
-                          [](const SeenRequest& r) { return r.range == "bytes=0-"; }),
+                          [](const SeenRequest& r) { return r.range.starts_with("bytes=0-"); }),
             2);
+  EXPECT_GE(std::count_if(requests.begin(), requests.end(),
+                          [](const SeenRequest& r) { return r.range == "bytes=0-"; }),
+            1);
 }
 
 TEST_F(EngineTest, AFileThatNeverHoldsStillFailsWithItsOwnCode) {

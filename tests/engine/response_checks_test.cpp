@@ -142,6 +142,7 @@ TEST_P(ProbeTable, Verdict) {
 const Asked kFromZero{0, -1, true};
 const Asked kResumeAt100{100, 999, true};
 const Asked kResumeOpen{100, -1, true};
+const Asked kFirstChunk{0, 2047, true};
 const KnownFile kFresh{};
 const KnownFile kResuming{1000, {"\"v1\"", kMon}, true};
 const KnownFile kResumingByDate{1000, {"", kMon}, true};
@@ -168,6 +169,34 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{
             "RangeShort", kFromZero, kFresh, Range206("bytes 0-99/1000"), {Verdict::BadRange}},
         ProbeCase{"RangeGarbled", kFromZero, kFresh, Range206("bytes x"), {Verdict::BadRange}},
+        ProbeCase{"ChunkOfLargerFile",
+                  kFirstChunk,
+                  kFresh,
+                  Range206("bytes 0-2047/10000"),
+                  {Verdict::None, 10000, true}},
+        ProbeCase{"ChunkPastSmallFile",
+                  kFirstChunk,
+                  kFresh,
+                  Range206("bytes 0-999/1000"),
+                  {Verdict::None, 1000, true}},
+        ProbeCase{
+            "ChunkShort", kFirstChunk, kFresh, Range206("bytes 0-99/10000"), {Verdict::BadRange}},
+        ProbeCase{"ChunkLonger",
+                  kFirstChunk,
+                  kFresh,
+                  Range206("bytes 0-4095/10000"),
+                  {Verdict::BadRange}},
+        ProbeCase{"ChunkSizeUnknown",
+                  kFirstChunk,
+                  kFresh,
+                  Range206("bytes 0-2047/*"),
+                  {Verdict::RetryOpenRange}},
+        ProbeCase{"ChunkGotWholeBody",
+                  kFirstChunk,
+                  kFresh,
+                  Whole200(10000),
+                  {Verdict::None, 10000, false}},
+        ProbeCase{"ChunkRefused", kFirstChunk, kFresh, Status(416), {Verdict::RetryNoRange}},
         ProbeCase{"RangeRefusedFresh", kFromZero, kFresh, Status(416), {Verdict::RetryNoRange}},
         ProbeCase{
             "RangeRefusedResuming", kResumeAt100, kResuming, Status(416), {Verdict::StartOver}},
@@ -260,6 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"OffByOne", kPiece, kLearned, Range206("bytes 501-749/1000"),
                     Verdict::BadRange},
         SegmentCase{"Longer", kPiece, kLearned, Range206("bytes 500-999/1000"), Verdict::BadRange},
+        SegmentCase{"PastTheEndClipped",
+                    {500, 1499, true},
+                    kLearned,
+                    Range206("bytes 500-999/1000"),
+                    Verdict::None},
+        SegmentCase{"PastTheEndCutShort",
+                    {500, 1499, true},
+                    kLearned,
+                    Range206("bytes 500-749/1000"),
+                    Verdict::BadRange},
         SegmentCase{"NoContentRange", kPiece, kLearned, Range206(""), Verdict::BadRange},
         SegmentCase{"WholeBody", kPiece, kLearned, Whole200(1000), Verdict::StartOver},
         SegmentCase{"OtherSize", kPiece, kLearned, Range206("bytes 500-749/2000"),
