@@ -84,11 +84,14 @@ ProbeVerdict CheckProbeAnswer(const Asked& asked, const KnownFile& known, const 
   }
   if (answer.status == 206 && asked.sendRange) {
     auto cr = ParseContentRange(answer.contentRange);
+    const bool freshChunk = known.size < 0 && !known.resuming && asked.endInclusive >= 0;
     if (!cr || !RangeFits(asked, *cr)) {
-      out.verdict = Verdict::BadRange;
+      // Some servers get a bounded range wrong, e.g. one that runs past a
+      // small file ("bytes 0-4194303/1000"); asking to the end does without.
+      out.verdict = freshChunk ? Verdict::RetryOpenRange : Verdict::BadRange;
       return out;
     }
-    if (cr->total < 0 && known.size < 0 && asked.endInclusive >= 0) {
+    if (cr->total < 0 && freshChunk) {
       // A bounded first chunk that does not tell the size: its end says
       // nothing about the file's, so only a request to the end will do.
       out.verdict = Verdict::RetryOpenRange;
