@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,6 +24,8 @@
 #include "engine_client/engine_loader.h"
 #include "support/base64.h"
 #include "support/child_process.h"
+#include "support/random_bytes.h"
+#include "support/scripted_server.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr int kDownloadWaitMs = 60'000;
 constexpr std::size_t kSmallFile = 1'572'864;  // 1.50 MiB
 constexpr std::size_t kSlowFile = 3 * 1024 * 1024;
-constexpr std::int64_t kSlowRate = 512 * 1024;  // bytes per second, all connections
+constexpr std::int64_t kSlowRate = 192 * 1024;  // bytes per second, each connection
 
 // The resolver stand-in: /baidu.php answers with the page the test sets
 // (UTF-8); /wangpan/baidu/baidu.php serves the file itself (mode one).
@@ -45,7 +46,7 @@ struct ResolverStandIn {
   std::string page;
   std::vector<std::string> defaultQueries;  // the url= of each page request
   std::vector<std::string> modeOneQueries;
-  std::string content = RandomContent(kSmallFile, 7);
+  std::string content = RandomBytes(kSmallFile, 7);
   std::unique_ptr<LocalServer> server;
 
   ResolverStandIn() {
@@ -79,6 +80,10 @@ QString NameOf(const QString& link) {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    files.Put("/files/file.bin", content);
+    Behaviour slow;
+    slow.bytesPerSecond = kSlowRate;
+    files.Put("/files/slow.bin", slowContent, slow);
     settings.shareHostMarker = "pan.example.com";
     settings.modeOneResolverPrefix = resolver.server->Url("/wangpan/baidu/baidu.php?url=");
     settings.defaultResolverPrefix = resolver.server->Url("/baidu.php?url=");
@@ -124,23 +129,12 @@ class EndToEndTest : public ::testing::Test {
 
   TempDir saveDir;
   ResolverStandIn resolver;
-  std::string content = RandomContent(kSmallFile, 1);
-  std::string slowContent = RandomContent(kSlowFile, 2);
-  RateCap cap{kSlowRate};
-  std::atomic<std::int64_t> slowSent{0};
-  std::atomic<bool> lateMissing{true};  // /files/late.bin answers 404 while set
-  LocalServer files{[this](httplib::Server& s) {
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (req.path == "/files/late.bin" && lateMissing) {
-        res.status = 404;
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    ServeFile(s, "/files/late.bin", content, nullptr, nullptr);
-    ServeFile(s, "/files/file.bin", content, nullptr, nullptr);
-    ServeFile(s, "/files/slow.bin", slowContent, &cap, &slowSent);
-  }};
+  std::string content = RandomBytes(kSmallFile, 1);
+  std::string slowContent = RandomBytes(kSlowFile, 2);
+  // /files/file.bin and, rate capped, /files/slow.bin; /files/late.bin is
+  // missing until a test puts it there. The tests that watch the bytes sent
+  // fetch nothing but slow.bin while they watch.
+  ScriptedServer files;
 
   std::unique_ptr<EngineCalls> engine =
       MakeEngineLoader(KAVRIN_BIN_DIR, [](const std::string& library, const std::string& fn) {
@@ -294,21 +288,21 @@ TEST_F(EndToEndTest, PauseAndResumeFromTheButtonsKeepTheBytesIntact) {
   window.编辑框1->setText(QString::fromStdString(files.Url("/files/slow.bin")));
   TypeName(QStringLiteral("slow.bin"));
   window.按钮2->click();
-  ASSERT_TRUE(WaitUntil([&] { return slowSent >= 256 * 1024; }, 20'000));
+  ASSERT_TRUE(WaitUntil([&] { return files.BytesSent() >= 256 * 1024; }, 20'000));
   window.按钮3->click();
   // The engine closes its connections within a second; then nothing flows.
   // A loaded machine may take longer: wait for a quiet second first.
   std::int64_t pausedAt = -1;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const std::int64_t before = slowSent;
+        const std::int64_t before = files.BytesSent();
         QTest::qWait(1000);
-        pausedAt = slowSent;
+        pausedAt = files.BytesSent();
         return pausedAt == before;
       },
       15'000));
   QTest::qWait(1500);
-  EXPECT_EQ(slowSent, pausedAt);
+  EXPECT_EQ(files.BytesSent(), pausedAt);
   EXPECT_LT(pausedAt, static_cast<std::int64_t>(kSlowFile));
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_FALSE(fs::exists(saveDir / "slow.bin"));
@@ -318,7 +312,7 @@ TEST_F(EndToEndTest, PauseAndResumeFromTheButtonsKeepTheBytesIntact) {
   ASSERT_TRUE(WaitForMessage());
   ExpectComplete(recorder.messages[0]);
   EXPECT_EQ(Sha256OfFile(saveDir / "slow.bin"), Sha256(slowContent));
-  EXPECT_GT(slowSent, pausedAt);
+  EXPECT_GT(files.BytesSent(), pausedAt);
 }
 
 TEST_F(EndToEndTest, ResumeAfterAFailureWatchesTheTaskToItsEnd) {
@@ -330,7 +324,7 @@ TEST_F(EndToEndTest, ResumeAfterAFailureWatchesTheTaskToItsEnd) {
   EXPECT_FALSE(window.时钟1->running());
 
   // The file is there now; 继续下载 restarts the failed task and the monitor.
-  lateMissing = false;
+  files.Put("/files/late.bin", content);
   window.按钮4->click();
   EXPECT_TRUE(window.时钟1->running());
   EXPECT_EQ(window.时钟1->period(), 1000);
@@ -364,7 +358,7 @@ TEST_F(EndToEndTest, SecondStartReplacesTheCurrentTaskWhileTheFirstRunsOn) {
   window.按钮2->click();
   const std::uint32_t first = records.currentTask;
   ASSERT_NE(first, 0u);
-  ASSERT_TRUE(WaitUntil([&] { return slowSent > 0; }, 20'000));
+  ASSERT_TRUE(WaitUntil([&] { return files.BytesSent() > 0; }, 20'000));
 
   window.编辑框1->setText(QString::fromStdString(files.Url("/files/file.bin")));
   window.编辑框3->setText(QStringLiteral("second.bin"));

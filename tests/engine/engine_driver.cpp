@@ -1,7 +1,6 @@
 #include "engine/engine_driver.h"
 
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -59,16 +58,6 @@ void PutText(std::vector<std::uint8_t>& block, int offset, int width, const std:
 
 std::u16string ToUtf16(const std::string& s) {
   return Utf8To16(s);
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string s(size, '\0');
-  for (size_t i = 0; i + 8 <= size; i += 8) {
-    std::uint64_t v = random();
-    std::memcpy(s.data() + i, &v, 8);
-  }
-  return s;
 }
 
 std::uint32_t CreateTask(const TaskOptions& o) {

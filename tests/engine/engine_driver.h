@@ -61,6 +61,5 @@ bool WaitUntil(std::uint32_t task, Pred pred,
 }
 
 std::u16string ToUtf16(const std::string& ascii);
-std::string RandomBytes(std::size_t size, unsigned seed);
 
 }  // namespace kavrin::test

@@ -82,9 +82,7 @@ TEST_P(PlantedEntryTest, IsNeverFollowedNorRemoved) {
   o.overwrite = c.overwrite;
   auto id = Start(o);
   // A pause and a resume: records are written on the way.
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.downloaded > MiB; }));
-  XL_StopTask(id);
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  ASSERT_TRUE(PauseAfter(id, MiB));
   ASSERT_EQ(XL_StartTask(id), 1);
   Info info = WaitForEnd(id);
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
@@ -172,9 +170,7 @@ TEST_P(LeftOverTest, IsRestartedInPlace) {
   slow.validators = c.validators;
   server_.Put("/f.bin", body, slow);
   auto id = Start(Options("/f.bin"));
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.downloaded > MiB; }));
-  XL_StopTask(id);
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  ASSERT_TRUE(PauseAfter(id, MiB));
   ASSERT_EQ(XL_UnInit(), 1);
   EXPECT_TRUE(fs::exists(dir_ / "file.bin.kavrin.part"));
   EXPECT_TRUE(fs::exists(dir_ / "file.bin.kavrin.ctl"));
@@ -210,9 +206,7 @@ TEST_F(EngineTest, TheLongestNameWorksThroughPauseAndResume) {
   const std::string body = RandomBytes(static_cast<std::size_t>(4 * MiB), 44);
   server_.Put("/f.bin", body, Slow(20));
   auto id = Start(Options("/f.bin", name));
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.downloaded > MiB; }));
-  XL_StopTask(id);
-  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
+  ASSERT_TRUE(PauseAfter(id, MiB));
   ASSERT_EQ(XL_UnInit(), 1);
   EXPECT_EQ(Names().size(), 2u);  // the partial file and its record
 
@@ -248,12 +242,8 @@ TEST_F(EngineTest, TwoTasksForOneTargetNeverShareTheirFile) {
 
 TEST_F(EngineTest, APausedTaskWhoseFileWasTakenOverGetsItsOwn) {
   const std::string body = RandomBytes(static_cast<std::size_t>(4 * MiB), 46);
-  server_.Put("/f.bin", body, Slow(10));
-  auto first = Start(Options("/f.bin"));
-  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.downloaded > MiB; }));
-  XL_StopTask(first);
-  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
-  server_.Put("/f.bin", body);
+  const auto first = StartPausedTask(body, Slow(10));
+  ASSERT_NE(first, 0u);
   Info taken = WaitForEnd(Start(Options("/f.bin")));
   ASSERT_EQ(taken.status, XL_STATUS_COMPLETE) << "error " << taken.error;
   EXPECT_EQ(taken.fileName, "file.bin");

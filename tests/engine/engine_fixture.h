@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/engine_driver.h"
+#include "support/random_bytes.h"
 #include "support/scripted_server.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
@@ -29,6 +30,16 @@ inline Behaviour Slow(int delayMs) {
   b.chunkDelayMs = delayMs;
   b.chunkBytes = 16 * 1024;
   return b;
+}
+
+// Lets task fetch more than bytes, then pauses it and waits until it is.
+inline ::testing::AssertionResult PauseAfter(std::uint32_t task, std::int64_t bytes) {
+  if (!WaitUntil(task, [&](const Info& i) { return i.downloaded > bytes; }))
+    return ::testing::AssertionFailure() << "fetched no more than " << Query(task).downloaded;
+  XL_StopTask(task);
+  if (!WaitUntil(task, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }))
+    return ::testing::AssertionFailure() << "not paused: status " << Query(task).status;
+  return ::testing::AssertionSuccess();
 }
 
 class EngineTest : public ::testing::Test {
@@ -52,6 +63,17 @@ class EngineTest : public ::testing::Test {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(XL_StartTask(id), 1);
     return id;
+  }
+  // A task for /f.bin started while body comes slowly and paused past its
+  // first MiB; the server sends body at full speed from then on. 0 when
+  // the task never paused.
+  std::uint32_t StartPausedTask(const std::string& body, const Behaviour& slow) {
+    server_.Put("/f.bin", body, slow);
+    const std::uint32_t task = Start(Options("/f.bin"));
+    const ::testing::AssertionResult paused = PauseAfter(task, 1 << 20);
+    EXPECT_TRUE(paused);
+    server_.Put("/f.bin", body);
+    return paused ? task : 0;
   }
   // Every name in the temp folder, sorted.
   std::vector<std::string> Names() const {

@@ -88,12 +88,7 @@ TEST_F(EngineTest, ANewEngineContinuesThePartialFile) {
 
 TEST_F(EngineTest, ALaterTaskForTheSameLinkAndTargetContinuesAPausedOne) {
   const std::string body = RandomBytes(static_cast<std::size_t>(6 * MiB), 31);
-  server_.Put("/f.bin", body, Slow(20));
-  auto first = Start(Options("/f.bin"));
-  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.downloaded > MiB; }));
-  XL_StopTask(first);
-  ASSERT_TRUE(WaitUntil(first, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }));
-  server_.Put("/f.bin", body);
+  ASSERT_NE(StartPausedTask(body, Slow(20)), 0u);
   auto second = Start(Options("/f.bin"));
   Info info = WaitForEnd(second);
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
