@@ -89,13 +89,15 @@ ScriptedServer::~ScriptedServer() {
 void ScriptedServer::Put(const std::string& path, std::string body, Behaviour behaviour,
                          std::string etag) {
   std::lock_guard lock(mutex_);
-  resources_[path] = {std::move(body), std::move(etag), std::move(behaviour)};
+  resources_[path] = {std::make_shared<const std::string>(std::move(body)), std::move(etag),
+                      std::move(behaviour)};
 }
 
 void ScriptedServer::PutUnder(const std::string& prefix, std::string body, Behaviour behaviour,
                               std::string etag) {
   std::lock_guard lock(mutex_);
-  prefixes_[prefix] = {std::move(body), std::move(etag), std::move(behaviour)};
+  prefixes_[prefix] = {std::make_shared<const std::string>(std::move(body)), std::move(etag),
+                       std::move(behaviour)};
 }
 
 ScriptedServer::Resource* ScriptedServer::Find(const std::string& path) {
@@ -280,7 +282,7 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     return simple(answerStatus, "Scripted", extra);
   }
 
-  const auto size = static_cast<std::int64_t>(res.body.size());
+  const auto size = static_cast<std::int64_t>(res.body->size());
   const bool hidden = !b.unknownLength.empty();
   const bool chunked = b.unknownLength == "chunked";
   std::int64_t first = 0, last = size - 1;
@@ -340,7 +342,7 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
       if (!SendAll(fd, size, static_cast<size_t>(len)))
         return false;
     }
-    if (n > 0 && !SendAll(fd, res.body.data() + first + sent, static_cast<size_t>(n), &bytesSent_))
+    if (n > 0 && !SendAll(fd, res.body->data() + first + sent, static_cast<size_t>(n), &bytesSent_))
       return false;
     if (n > 0 && chunked && !SendAll(fd, "\r\n", 2))
       return false;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,7 +85,9 @@ class ScriptedServer {
 
  private:
   struct Resource {
-    std::string body;
+    // Shared with the answers in flight: a request copies no body, and an
+    // answer keeps sending the version it began with after a Put.
+    std::shared_ptr<const std::string> body;
     std::string etag;
     Behaviour behaviour;
     int answers = 0;
