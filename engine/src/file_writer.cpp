@@ -147,7 +147,14 @@ void FileWriter::Reserve(std::uint32_t taskId, std::shared_ptr<PartFile> file, s
 
 void FileWriter::Checkpoint(std::uint32_t taskId, std::shared_ptr<PartFile> file,
                             ControlRecord record, bool resumable, bool abandon) {
-  Push(CheckpointJob{taskId, std::move(file), std::move(record), resumable, abandon});
+  PartFile& f = *file;
+  ++f.checkpointsQueued_;
+  try {
+    Push(CheckpointJob{taskId, std::move(file), std::move(record), resumable, abandon});
+  } catch (...) {
+    --f.checkpointsQueued_;
+    throw;
+  }
 }
 
 void FileWriter::Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, std::int64_t total,
@@ -245,6 +252,10 @@ void FileWriter::Do(ReserveJob& job) {
 
 void FileWriter::Do(CheckpointJob& job) {
   PartFile& f = *job.file;
+  struct Done {  // however the job ends
+    std::atomic<int>& queued;
+    ~Done() { --queued; }
+  } done{f.checkpointsQueued_};
   if (f.retired())
     return;  // finished: no record outlives its download
   RangeSet written = f.written();

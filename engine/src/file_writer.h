@@ -7,6 +7,7 @@
 // failure of a job, an exception included, reaches its task that way.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,8 @@ class PartFile {
   // Renamed to its final name, or handed to a newer PartFile: its names are
   // no longer its own, and its queued jobs leave them alone.
   bool retired() const;
+  // Checkpoints of this file waiting in the writer's queue or being saved.
+  int checkpointsQueued() const { return checkpointsQueued_.load(); }
   void AddWritten(ByteRange r);
   void ResetWritten();
   void SetError(int err, std::int32_t code);
@@ -64,6 +67,8 @@ class PartFile {
   int error_ = 0;
   std::int32_t errorCode_ = 0;
   bool retired_ = false;
+  std::atomic<int> checkpointsQueued_{0};
+  friend class FileWriter;
 };
 
 // Opens the partial file of name in folder, new (create: never an existing

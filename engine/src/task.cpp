@@ -985,7 +985,12 @@ void Task::Tick(Clock::time_point now) {
     }
     if (attempt_.phase == Phase::Transferring &&
         now - attempt_.lastCheckpoint >= ctx_.config.checkpointInterval) {
-      Checkpoint();
+      // None while the last is still queued: a disk slower than the interval
+      // must not gather a backlog of syncs that starves the writes behind it.
+      if (file_ && file_->checkpointsQueued() > 0)
+        attempt_.lastCheckpoint = now;
+      else
+        Checkpoint();
     }
     WatchForIdle(now);
   }

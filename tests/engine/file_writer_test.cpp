@@ -195,5 +195,52 @@ TEST_F(FileWriterTest, AWriteErrorStopsEveryLaterWrite) {
   EXPECT_TRUE(file_->written().ranges().empty());
 }
 
+// A disk slower than the checkpoint interval: the file's checkpoints still
+// waiting are counted (a task adds no periodic one while its last waits),
+// and the count falls back once they are saved.
+TEST_F(FileWriterTest, CheckpointsAreCountedUntilSaved) {
+  std::shared_ptr<PartFile> other;
+  ASSERT_EQ(OpenPartFile(folder_, "g.bin", true, other), 0);
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool holding = false;
+  bool open = false;
+  FileWriter w(pool_, [&](WriterEvent e) {
+    {
+      std::unique_lock lock(gateMutex);
+      holding = true;
+      gate.notify_all();
+      gate.wait(lock, [&] { return open; });
+    }
+    Post(std::move(e));
+  });
+  w.Finalize(2, other, 100, false);  // fails: its report holds the writer
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
+  }
+  Write(w, 0, "abcd");
+  w.Checkpoint(1, file_, Record(), true, false);
+  w.Checkpoint(1, file_, Record(), true, false);
+  const int queued = file_->checkpointsQueued();
+  const int queuedOther = other->checkpointsQueued();
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gate.notify_all();
+  EXPECT_EQ(queued, 2);
+  EXPECT_EQ(queuedOther, 0);
+  auto failed = Event(0);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->kind, WriterEvent::Kind::FinalizeFailed);
+  for (int i = 0; i < 3000 && file_->checkpointsQueued() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(file_->checkpointsQueued(), 0);
+  auto rec = ParseControlRecord(folder_->ReadSmall("f.bin.kavrin.ctl", 4096).value_or(""));
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->finished, RangeSet({{0, 4}}));
+}
+
 }  // namespace
 }  // namespace kavrin::engine
