@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
+#include <utility>
 
 #include "engine_fixture.h"
 
@@ -312,6 +314,86 @@ TEST_F(EngineTest, FullDiskFailsAtOnceAndTheTaskCompletesOnceThereIsRoom) {
   EXPECT_EQ(info.fileName, "file.bin");
   EXPECT_EQ(Sha256OfFile(save / "file.bin"), Sha256(body));
   EXPECT_EQ(NamesIn(save), std::vector<std::string>{"file.bin"});
+}
+
+// The "ranges" of a record as [begin, end) pairs; nothing when absent.
+std::vector<std::pair<std::int64_t, std::int64_t>> RecordRanges(const std::string& record) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  std::istringstream lines(record);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ranges ", 0) != 0)
+      continue;
+    std::istringstream items(line.substr(7));
+    std::string item;
+    while (std::getline(items, item, ',')) {
+      const std::size_t dash = item.find('-');
+      out.emplace_back(std::stoll(item.substr(0, dash)), std::stoll(item.substr(dash + 1)));
+    }
+  }
+  return out;
+}
+
+// The disk fills while a download of unknown length runs: the task ends with
+// the disk-full code, nothing appears under the final name, and whatever is
+// left behind agrees with itself. Once there is room, starting again
+// completes the file with the right bytes.
+TEST_F(EngineTest, DiskFillingUpUnderASizelessDownloadFailsAndResumesOnceThereIsRoom) {
+  SmallDisk disk(dir_ / "disk", "4m");
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(disk.error())
+                 << "); needs root or CAP_SYS_ADMIN";
+  const fs::path save = dir_ / "disk" / "save";
+  fs::create_directories(save);
+  {
+    std::ofstream filler(dir_ / "disk" / "filler", std::ios::binary);
+    filler << std::string(static_cast<std::size_t>(2 * MiB), 'x');
+  }
+  const std::string body = RandomBytes(static_cast<std::size_t>(3 * MiB + 333), 49);
+  Behaviour sizeless = Slow(5);
+  sizeless.unknownLength = "chunked";  // with ranges and a strong ETag
+  server_.Put("/f.bin", body, sizeless);
+  TaskOptions o = Options("/f.bin");
+  o.folder = save;
+  auto id = Start(o);
+  Info failed = WaitForEnd(id);
+  ASSERT_EQ(failed.status, XL_STATUS_FAILED);
+  EXPECT_EQ(failed.error, XL_ERROR_DISK_FULL);
+  EXPECT_EQ(failed.total, 0);  // the size was never known
+  EXPECT_GT(failed.downloaded, 0);
+  EXPECT_FALSE(fs::exists(save / "file.bin"));
+  for (const std::string& name : NamesIn(save))
+    EXPECT_TRUE(name == "file.bin.kavrin.part" || name == "file.bin.kavrin.ctl") << name;
+
+  // Whatever the record names is on disk, byte for byte; a partial file
+  // never outlives its record.
+  const fs::path part = save / "file.bin.kavrin.part";
+  const fs::path record = save / "file.bin.kavrin.ctl";
+  std::int64_t named = 0;
+  if (fs::exists(part)) {
+    ASSERT_TRUE(fs::exists(record));
+    const std::string held = ReadFile(part);
+    for (const auto& [begin, end] : RecordRanges(ReadFile(record))) {
+      ASSERT_LE(end, static_cast<std::int64_t>(held.size())) << ReadFile(record);
+      const auto at = static_cast<std::size_t>(begin);
+      const auto count = static_cast<std::size_t>(end - begin);
+      EXPECT_TRUE(held.compare(at, count, body, at, count) == 0) << begin << "-" << end;
+      named += end - begin;
+    }
+  }
+
+  fs::remove(dir_ / "disk" / "filler");
+  Behaviour fast;
+  fast.unknownLength = "chunked";
+  server_.Put("/f.bin", body, fast);
+  Info info = StartAgain(id);
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(info.fileName, "file.bin");
+  EXPECT_EQ(info.total, static_cast<std::int64_t>(body.size()));
+  EXPECT_EQ(Sha256OfFile(save / "file.bin"), Sha256(body));
+  EXPECT_EQ(NamesIn(save), std::vector<std::string>{"file.bin"});
+  // It went on from what the record named, or from the start when it named nothing.
+  EXPECT_EQ(info.resumed, named);
 }
 
 // Runs body in a child process (so a file size limit stays there) and
