@@ -6,7 +6,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -394,25 +393,6 @@ TEST_F(EngineTest, DiskFillingUpUnderASizelessDownloadFailsAndResumesOnceThereIs
   EXPECT_EQ(NamesIn(save), std::vector<std::string>{"file.bin"});
   // It went on from what the record named, or from the start when it named nothing.
   EXPECT_EQ(info.resumed, named);
-}
-
-// Runs body in a child process (so a file size limit stays there) and
-// returns its exit code; 200 + signal when it died, -1 when it overran.
-template <typename Body>
-int InChild(Body body) {
-  XL_UnInit();  // no engine threads across fork
-  pid_t pid = ::fork();
-  if (pid == 0)
-    ::_exit(body());
-  int status = 0;
-  for (int i = 0; i < 1200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
 // The file size limit is hit by what a pause writes: the paused task fails

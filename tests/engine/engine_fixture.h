@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -40,6 +43,28 @@ inline ::testing::AssertionResult PauseAfter(std::uint32_t task, std::int64_t by
   if (!WaitUntil(task, [](const Info& i) { return i.status == XL_STATUS_PAUSED; }))
     return ::testing::AssertionFailure() << "not paused: status " << Query(task).status;
   return ::testing::AssertionSuccess();
+}
+
+// Runs body in a forked child (so a file size limit stays there) and
+// returns its exit code; 200 + signal when it died, -1 when it could not
+// start or overran.
+template <typename Body>
+int InChild(Body body) {
+  XL_UnInit();  // no engine threads across fork
+  pid_t pid = ::fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0)
+    ::_exit(body());
+  int status = 0;
+  for (int i = 0; i < 1200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
 class EngineTest : public ::testing::Test {

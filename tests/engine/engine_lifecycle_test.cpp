@@ -2,8 +2,6 @@
 // failures and the guards of the seven calls, through the real libxldl.so.
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -195,18 +193,15 @@ TEST_F(EngineTest, FileNameCannotLeaveTheFolder) {
 // a write error, never complete. Done in a child so the limit stays there.
 TEST(EngineWriteFailure, FileSizeLimitEndsTheTaskWithAWriteError) {
   UseTestTimings();
-  XL_UnInit();  // no engine threads across fork
   TempDir dir;
   ScriptedServer server;
   server.Put("/f.bin", RandomBytes(static_cast<std::size_t>(4 * MiB), 30));
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const int code = InChild([&]() -> int {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{MiB, MiB};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     if (XL_Init() != 1)
-      ::_exit(100);
+      return 100;
     TaskOptions o;
     o.url = server.Url("/f.bin");
     o.folder = dir.path();
@@ -216,19 +211,10 @@ TEST(EngineWriteFailure, FileSizeLimitEndsTheTaskWithAWriteError) {
     Info info = WaitForEnd(id, std::chrono::seconds(30));
     bool complete = std::filesystem::exists(dir / "f.bin");
     XL_UnInit();
-    ::_exit(info.status == XL_STATUS_FAILED && !complete ? info.error : 101);
-  }
-  int status = 0;
-  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "child did not finish";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), XL_ERROR_WRITE);
+    return info.status == XL_STATUS_FAILED && !complete ? info.error : 101;
+  });
+  ASSERT_NE(code, -1) << "child did not start or finish";
+  EXPECT_EQ(code, XL_ERROR_WRITE);
 }
 
 TEST(EngineGuards, EveryCallDoesNothingBeforeInitAndAfterUnInit) {
