@@ -75,6 +75,18 @@ std::uint32_t CreateTask(const TaskOptions& o) {
   return XL_CreateTask(block.data());
 }
 
+std::uint32_t StartTask(const std::string& url, const std::filesystem::path& folder,
+                        const std::string& fileName) {
+  TaskOptions o;
+  o.url = url;
+  o.folder = folder;
+  o.fileName = fileName;
+  const std::uint32_t id = CreateTask(o);
+  if (id != 0)
+    XL_StartTask(id);
+  return id;
+}
+
 Info Query(std::uint32_t task) {
   std::vector<std::uint8_t> b(XL_INFO_SIZE, 0);
   Info info;

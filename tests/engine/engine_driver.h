@@ -43,6 +43,10 @@ struct Info {
 };
 
 std::uint32_t CreateTask(const TaskOptions& options);
+// Creates a task for url saved as fileName in folder and starts it; the
+// handle, 0 when no task was made.
+std::uint32_t StartTask(const std::string& url, const std::filesystem::path& folder,
+                        const std::string& fileName);
 Info Query(std::uint32_t task);
 // Polls until the task fails or completes, or the time is up (then the
 // last state seen).

@@ -408,12 +408,7 @@ TEST(EngineWriteFailure, AWriteErrorWhilePausedEndsTheTask) {
     ::signal(SIGXFSZ, SIG_IGN);
     if (XL_Init() != 1)
       return 10;
-    TaskOptions o;
-    o.url = server.Url("/f.bin");
-    o.folder = dir.path();
-    o.fileName = "f.bin";
-    auto id = CreateTask(o);
-    XL_StartTask(id);
+    auto id = StartTask(server.Url("/f.bin"), dir.path(), "f.bin");
     if (!WaitUntil(id, [](const Info& i) { return i.written > 2 * MiB; }))
       return 11;
     // No more bytes to any file: what the pause flushes and the record it

@@ -202,12 +202,7 @@ TEST(EngineWriteFailure, FileSizeLimitEndsTheTaskWithAWriteError) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     if (XL_Init() != 1)
       return 100;
-    TaskOptions o;
-    o.url = server.Url("/f.bin");
-    o.folder = dir.path();
-    o.fileName = "f.bin";
-    auto id = CreateTask(o);
-    XL_StartTask(id);
+    auto id = StartTask(server.Url("/f.bin"), dir.path(), "f.bin");
     Info info = WaitForEnd(id, std::chrono::seconds(30));
     bool complete = std::filesystem::exists(dir / "f.bin");
     XL_UnInit();

@@ -28,15 +28,7 @@ class RealServerTest : public ::testing::Test {
     XL_UnInit();
     ::unsetenv("KAVRIN_CA_BUNDLE");
   }
-  Info Download(const std::string& url) {
-    TaskOptions o;
-    o.url = url;
-    o.folder = out_.path();
-    o.fileName = "f.bin";
-    auto id = CreateTask(o);
-    XL_StartTask(id);
-    return WaitForEnd(id);
-  }
+  Info Download(const std::string& url) { return WaitForEnd(StartTask(url, out_.path(), "f.bin")); }
 
   TempDir www_;
   TempDir out_;
