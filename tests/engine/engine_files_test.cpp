@@ -78,8 +78,7 @@ TEST_P(PlantedEntryTest, IsNeverFollowedNorRemoved) {
   }
   const std::string body = RandomBytes(static_cast<std::size_t>(3 * MiB), 40);
   server_.Put("/f.bin", body, Slow(5));
-  TaskOptions o = Options("/f.bin");
-  o.folder = save;
+  TaskOptions o = OptionsInto(save, "/f.bin");
   o.overwrite = c.overwrite;
   auto id = Start(o);
   // A pause and a resume: records are written on the way.
@@ -116,9 +115,7 @@ TEST_F(EngineTest, SaveFolderThatIsALinkWorks) {
   server_.Put("/f.bin", body);
   fs::create_directories(dir_ / "real");
   fs::create_directory_symlink(dir_ / "real", dir_ / "alias");
-  TaskOptions o = Options("/f.bin");
-  o.folder = dir_ / "alias";
-  Info info = WaitForEnd(Start(o));
+  Info info = WaitForEnd(Start(OptionsInto(dir_ / "alias", "/f.bin")));
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
   EXPECT_EQ(Sha256OfFile(dir_ / "real" / "file.bin"), Sha256(body));
 }
@@ -274,7 +271,18 @@ class SmallDisk {
       ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
-  int error() const { return error_; }
+  std::string WhyNotMounted() const {
+    return std::string("cannot mount a tmpfs here (") + std::strerror(error_) +
+           "); needs root or CAP_SYS_ADMIN";
+  }
+  // Takes this much room with a filler file; returns a fresh save folder.
+  fs::path FillAndMakeSaveFolder(std::int64_t fillerBytes) const {
+    std::ofstream(at_ / "filler", std::ios::binary)
+        << std::string(static_cast<std::size_t>(fillerBytes), 'x');
+    fs::create_directories(at_ / "save");
+    return at_ / "save";
+  }
+  void MakeRoom() const { fs::remove(at_ / "filler"); }
 
  private:
   fs::path at_;
@@ -287,26 +295,18 @@ class SmallDisk {
 TEST_F(EngineTest, FullDiskFailsAtOnceAndTheTaskCompletesOnceThereIsRoom) {
   SmallDisk disk(dir_ / "disk", "4m");
   if (!disk.mounted())
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(disk.error())
-                 << "); needs root or CAP_SYS_ADMIN";
-  const fs::path save = dir_ / "disk" / "save";
-  fs::create_directories(save);
-  {
-    std::ofstream filler(dir_ / "disk" / "filler", std::ios::binary);
-    filler << std::string(static_cast<std::size_t>(3 * MiB), 'x');
-  }
+    GTEST_SKIP() << disk.WhyNotMounted();
+  const fs::path save = disk.FillAndMakeSaveFolder(3 * MiB);
   const std::string body = RandomBytes(static_cast<std::size_t>(2 * MiB), 47);
   server_.Put("/f.bin", body, Slow(5));
-  TaskOptions o = Options("/f.bin");
-  o.folder = save;
-  auto id = Start(o);
+  auto id = Start(OptionsInto(save, "/f.bin"));
   Info failed = WaitForEnd(id);
   ASSERT_EQ(failed.status, XL_STATUS_FAILED);
   EXPECT_EQ(failed.error, XL_ERROR_DISK_FULL);
   EXPECT_LT(failed.downloaded, 2 * MiB);  // nothing was downloaded into nowhere
   EXPECT_FALSE(fs::exists(save / "file.bin"));
 
-  fs::remove(dir_ / "disk" / "filler");
+  disk.MakeRoom();
   server_.Put("/f.bin", body);
   Info info = StartAgain(id);
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
@@ -340,21 +340,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> RecordRanges(const std::strin
 TEST_F(EngineTest, DiskFillingUpUnderASizelessDownloadFailsAndResumesOnceThereIsRoom) {
   SmallDisk disk(dir_ / "disk", "4m");
   if (!disk.mounted())
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(disk.error())
-                 << "); needs root or CAP_SYS_ADMIN";
-  const fs::path save = dir_ / "disk" / "save";
-  fs::create_directories(save);
-  {
-    std::ofstream filler(dir_ / "disk" / "filler", std::ios::binary);
-    filler << std::string(static_cast<std::size_t>(2 * MiB), 'x');
-  }
+    GTEST_SKIP() << disk.WhyNotMounted();
+  const fs::path save = disk.FillAndMakeSaveFolder(2 * MiB);
   const std::string body = RandomBytes(static_cast<std::size_t>(3 * MiB + 333), 49);
   Behaviour sizeless = Slow(5);
   sizeless.unknownLength = "chunked";  // with ranges and a strong ETag
   server_.Put("/f.bin", body, sizeless);
-  TaskOptions o = Options("/f.bin");
-  o.folder = save;
-  auto id = Start(o);
+  auto id = Start(OptionsInto(save, "/f.bin"));
   Info failed = WaitForEnd(id);
   ASSERT_EQ(failed.status, XL_STATUS_FAILED);
   EXPECT_EQ(failed.error, XL_ERROR_DISK_FULL);
@@ -381,7 +373,7 @@ TEST_F(EngineTest, DiskFillingUpUnderASizelessDownloadFailsAndResumesOnceThereIs
     }
   }
 
-  fs::remove(dir_ / "disk" / "filler");
+  disk.MakeRoom();
   Behaviour fast;
   fast.unknownLength = "chunked";
   server_.Put("/f.bin", body, fast);

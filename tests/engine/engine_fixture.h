@@ -83,6 +83,12 @@ class EngineTest : public ::testing::Test {
     o.fileName = name;
     return o;
   }
+  // The same, saved into another folder.
+  TaskOptions OptionsInto(const std::filesystem::path& folder, const std::string& path) const {
+    TaskOptions o = Options(path);
+    o.folder = folder;
+    return o;
+  }
   std::uint32_t Start(const TaskOptions& o) {
     std::uint32_t id = CreateTask(o);
     EXPECT_NE(id, 0u);
