@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,18 +57,22 @@ struct ResolverStandIn {
         defaultQueries.push_back(req.get_param_value("url"));
         res.set_content(page, "text/html; charset=utf-8");
       });
-      s.Get(
-          "/wangpan/baidu/baidu.php", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-              std::lock_guard lock(mutex);
-              modeOneQueries.push_back(req.get_param_value("url"));
-            }
-            res.set_content_provider(
-                content.size(), "application/octet-stream",
-                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                  return sink.write(content.data() + offset, std::min<std::size_t>(length, 65536));
-                });
-          });
+      s.Get("/wangpan/baidu/baidu.php", [this](const httplib::Request& req,
+                                               httplib::Response& res) {
+        {
+          std::lock_guard lock(mutex);
+          modeOneQueries.push_back(req.get_param_value("url"));
+        }
+        res.set_content_provider(
+            content.size(), "application/octet-stream",
+            [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+              // For a range past a small file the library asks past its end.
+              if (offset >= content.size())
+                return false;
+              return sink.write(content.data() + offset,
+                                std::min({length, std::size_t{65536}, content.size() - offset}));
+            });
+      });
     });
   }
 };
