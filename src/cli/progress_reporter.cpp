@@ -9,6 +9,8 @@ namespace kavrin::cli {
 namespace {
 
 constexpr auto kPlainInterval = std::chrono::seconds(5);
+// Often enough to look live, seldom enough not to flood a slow terminal.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(150);
 
 int TerminalWidth() {
   winsize size{};
@@ -20,14 +22,17 @@ int TerminalWidth() {
 }  // namespace
 
 void ProgressReporter::Update(const ProgressSnapshot& snapshot) {
+  auto now = std::chrono::steady_clock::now();
   if (terminal_) {
+    if (now - lastDrawn_ < kRedrawInterval)
+      return;
+    lastDrawn_ = now;
     std::string line = TerminalLine(snapshot, TerminalWidth());
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     lineOpen_ = true;
     return;
   }
-  auto now = std::chrono::steady_clock::now();
   if (now - lastPlain_ < kPlainInterval)
     return;
   lastPlain_ = now;

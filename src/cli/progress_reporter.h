@@ -22,6 +22,7 @@ class ProgressReporter {
  private:
   bool terminal_;
   bool lineOpen_ = false;
+  std::chrono::steady_clock::time_point lastDrawn_{};
   std::chrono::steady_clock::time_point lastPlain_ = std::chrono::steady_clock::now();
 };
 

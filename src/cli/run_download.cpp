@@ -27,7 +27,9 @@
 namespace kavrin::cli {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(150);
+// Short, so that the program ends as soon as the last file is done; the
+// reporter decides how often the progress line is redrawn.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPauseWait = std::chrono::seconds(5);
 
 void Complain(const std::string& message) {
