@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "file_naming.h"
@@ -121,8 +122,13 @@ void PartFile::SetError(int err, std::int32_t code) {
   }
 }
 
-FileWriter::FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post)
-    : pool_(pool), post_(std::move(post)), thread_([this] { Run(); }) {}
+FileWriter::FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post,
+                       std::function<int(int fd)> sync)
+    : pool_(pool),
+      post_(std::move(post)),
+      sync_(std::move(sync)),
+      thread_([this] { Run(); }),
+      syncer_([this] { RunSyncer(); }) {}
 
 FileWriter::~FileWriter() {
   {
@@ -131,6 +137,13 @@ FileWriter::~FileWriter() {
   }
   wake_.notify_one();
   thread_.join();
+  // The writer has handed over its last checkpoint.
+  {
+    std::lock_guard lock(syncMutex_);
+    syncStopping_ = true;
+  }
+  syncWake_.notify_one();
+  syncer_.join();
 }
 
 void FileWriter::Write(std::uint32_t taskId, std::shared_ptr<PartFile> file, Buffer buffer) {
@@ -201,6 +214,29 @@ void FileWriter::Run() {
   }
 }
 
+void FileWriter::RunSyncer() {
+  for (;;) {
+    std::optional<CheckpointJob> job;
+    {
+      std::unique_lock lock(syncMutex_);
+      syncWake_.wait(lock, [this] { return syncStopping_ || !saves_.empty(); });
+      if (saves_.empty())
+        return;  // stopping and drained
+      job.emplace(std::move(saves_.front()));
+      saves_.pop_front();
+    }
+    try {
+      Save(*job);
+    } catch (const std::exception& e) {
+      Trace("task %u: saving the record failed: %s", job->taskId, e.what());
+      Failed(job->taskId, *job->file, EIO, XL_ERROR_INTERNAL);
+    } catch (...) {
+      Trace("task %u: saving the record failed", job->taskId);
+      Failed(job->taskId, *job->file, EIO, XL_ERROR_INTERNAL);
+    }
+  }
+}
+
 // The file takes no more data, and its task hears of it. Posting can fail
 // too (out of memory); then the error on the file is what the task finds.
 void FileWriter::Failed(std::uint32_t taskId, PartFile& file, int err, std::int32_t code) {
@@ -230,8 +266,13 @@ void FileWriter::Do(TruncateJob& job) {
   PartFile& f = *job.file;
   if (f.retired())
     return;
-  // The record lists ranges that are gone now; the next checkpoint writes it anew.
-  f.folder().RemoveRegular(f.controlName());
+  // The record lists ranges that are gone now; the next checkpoint writes it
+  // anew, and none handed over before may bring it back.
+  {
+    std::lock_guard lock(f.recordMutex_);
+    ++f.recordTurn_;
+    f.folder().RemoveRegular(f.controlName());
+  }
   f.ResetWritten();
   if (::ftruncate(f.fd(), 0) != 0)
     Failed(job.taskId, f, errno, ErrorCodeForErrno(errno));
@@ -252,33 +293,51 @@ void FileWriter::Do(ReserveJob& job) {
 
 void FileWriter::Do(CheckpointJob& job) {
   PartFile& f = *job.file;
+  // What the record may name: everything written before this job.
+  if (job.resumable) {
+    job.record.finished = f.written();
+    if (job.record.size >= 0)
+      job.record.finished.ClipTo(job.record.size);
+  } else {
+    job.record.finished = {};
+  }
+  {
+    std::lock_guard lock(f.recordMutex_);
+    job.turn = ++f.recordTurn_;
+  }
+  {
+    std::lock_guard lock(syncMutex_);
+    saves_.push_back(std::move(job));
+  }
+  syncWake_.notify_one();
+}
+
+// On the syncer.
+void FileWriter::Save(CheckpointJob& job) {
+  PartFile& f = *job.file;
   struct Done {  // however the job ends
     std::atomic<int>& queued;
     ~Done() { --queued; }
   } done{f.checkpointsQueued_};
   if (f.retired())
     return;  // finished: no record outlives its download
-  RangeSet written = f.written();
-  if (job.record.size >= 0)
-    written.ClipTo(job.record.size);
-  if (job.abandon && (!job.resumable || written.ranges().empty())) {
+  const bool nothingToKeep = !job.resumable || job.record.finished.ranges().empty();
+  // After a failed write the ranges written before it are still good: a
+  // later task continues from them once the disk has room again. They are
+  // synced before the record names them.
+  if (job.resumable && !(job.abandon && nothingToKeep) && sync_(f.fd()) != 0) {
+    // The older record stays, naming only what was synced then.
+    const int err = errno;
+    return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
+  }
+  std::lock_guard lock(f.recordMutex_);
+  if (f.retired() || job.turn != f.recordTurn_)
+    return;  // a later job of this file has the last word
+  if (job.abandon && nothingToKeep) {
     // Nothing a later task could continue: leave no litter behind.
     f.folder().RemoveRegular(f.controlName());
     f.folder().RemoveRegular(f.partName());
     return;
-  }
-  if (job.resumable) {
-    // After a failed write the ranges written before it are still good: a
-    // later task continues from them once the disk has room again. They
-    // are synced before the record names them.
-    if (::fdatasync(f.fd()) != 0) {
-      // The older record stays, naming only what was synced then.
-      const int err = errno;
-      return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
-    }
-    job.record.finished = written;
-  } else {
-    job.record.finished = {};
   }
   // A record that cannot be saved is a write error like any other: the task
   // must not run on (or sit paused) as if its place were kept.
@@ -326,6 +385,7 @@ void FileWriter::Do(FinalizeJob& job) {
     int err = job.overwrite ? folder.RenameReplacingRegular(part, name)
                             : folder.RenameNoReplace(part, name);
     if (err == 0) {
+      std::lock_guard lock(f.recordMutex_);
       f.Retire();
       folder.RemoveRegular(f.controlName());
       post_({job.taskId, WriterEvent::Kind::Finalized, 0, 0, name});

@@ -1,11 +1,17 @@
 // The writer thread: every disk write of downloaded data happens here, in
 // order of submission, so the transfer loop never waits for the disk. Jobs:
 // write a batch (pwrite at its absolute offset), truncate (start over),
-// checkpoint (fdatasync, then the control record through temp file + fsync +
-// rename), finalize (check size and coverage, rename to a free final name).
+// checkpoint, finalize (check size and coverage, rename to a free final name).
+// A checkpoint notes what is written and hands it to a second thread, the
+// syncer, which runs fdatasync and then saves the control record (temp file +
+// fsync + rename): flushing a file's dirty pages can take seconds, and
+// writes go on meanwhile. Records are saved in order, each only while no
+// later truncate, checkpoint or finalize of its file has come.
 // Results that matter to a task come back as events through post(); every
 // failure of a job, an exception included, reaches its task that way.
 #pragma once
+
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +65,9 @@ class PartFile {
   void Retire();
 
  private:
+  // Held while the record is saved or removed and while the file is retired.
+  std::mutex recordMutex_;
+  std::uint64_t recordTurn_ = 0;  // the newest job that may touch the record
   std::shared_ptr<const SaveFolder> folder_;
   std::string name_;
   UniqueFd fd_;
@@ -103,7 +112,9 @@ std::int32_t ErrorCodeForErrno(int err);
 
 class FileWriter {
  public:
-  FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post);
+  // sync makes a file's written data durable (fdatasync; tests hold it).
+  FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post,
+             std::function<int(int fd)> sync = ::fdatasync);
   ~FileWriter();  // finishes every queued job, then stops
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -144,6 +155,7 @@ class FileWriter {
     ControlRecord record;
     bool resumable;
     bool abandon;
+    std::uint64_t turn = 0;  // set when the writer hands it to the syncer
   };
   struct FinalizeJob {
     std::uint32_t taskId;
@@ -155,6 +167,8 @@ class FileWriter {
 
   void Push(Job job);
   void Run();
+  void RunSyncer();
+  void Save(CheckpointJob& job);
   void Failed(std::uint32_t taskId, PartFile& file, int err, std::int32_t code);
   void Do(WriteJob& job);
   void Do(TruncateJob& job);
@@ -164,11 +178,17 @@ class FileWriter {
 
   BufferPool& pool_;
   std::function<void(WriterEvent)> post_;
+  std::function<int(int fd)> sync_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  std::mutex syncMutex_;
+  std::condition_variable syncWake_;
+  std::deque<CheckpointJob> saves_;
+  bool syncStopping_ = false;
   std::thread thread_;
+  std::thread syncer_;
 };
 
 }  // namespace kavrin::engine

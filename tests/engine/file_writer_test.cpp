@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,52 @@ namespace kavrin::engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Holds whoever passes it until it is opened: a disk that takes its time.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  // Waits (bounded) until someone is held.
+  bool Held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+// Declared after the writer: opens the gate before the writer drains, even
+// when an assertion leaves the test early.
+struct OpenOnExit {
+  Gate& gate;
+  ~OpenOnExit() { gate.Open(); }
+};
+
+// Waits (bounded) until done() holds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 class FileWriterTest : public ::testing::Test {
  protected:
@@ -240,6 +287,67 @@ TEST_F(FileWriterTest, CheckpointsAreCountedUntilSaved) {
   auto rec = ParseControlRecord(folder_->ReadSmall("f.bin.kavrin.ctl", 4096).value_or(""));
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->finished, RangeSet({{0, 4}}));
+}
+
+// A checkpoint's fdatasync can take seconds on a slow disk: the data that
+// comes meanwhile is still written, and the record names only what was
+// written before the checkpoint.
+TEST_F(FileWriterTest, WritesGoOnWhileACheckpointSyncs) {
+  Gate disk;
+  {
+    FileWriter w(
+        pool_, [this](WriterEvent e) { Post(std::move(e)); },
+        [&](int fd) {
+          disk.Pass();
+          return ::fdatasync(fd);
+        });
+    OpenOnExit release{disk};
+    Write(w, 0, "abcd");
+    w.Checkpoint(1, file_, Record(), true, false);
+    ASSERT_TRUE(disk.Held());
+    Write(w, 4, "efgh");
+    EXPECT_TRUE(Eventually([&] { return file_->writtenSize() == 8; }));
+  }
+  auto rec = ParseControlRecord(folder_->ReadSmall("f.bin.kavrin.ctl", 4096).value_or(""));
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->finished, RangeSet({{0, 4}}));
+  EXPECT_EQ(file_->checkpointsQueued(), 0);
+}
+
+// A sync that ends after the file was started over or finished must not
+// save its record: it would name bytes that are gone, or outlive the file.
+TEST_F(FileWriterTest, ALateSyncLeavesNoRecordBehindTruncateOrFinalize) {
+  for (const bool finalize : {false, true}) {
+    SCOPED_TRACE(finalize ? "finalize" : "truncate");
+    if (!file_) {
+      ASSERT_EQ(OpenPartFile(folder_, "f.bin", true, file_), 0);
+    }
+    Gate disk;
+    {
+      FileWriter w(
+          pool_, [this](WriterEvent e) { Post(std::move(e)); },
+          [&](int fd) {
+            disk.Pass();
+            return ::fdatasync(fd);
+          });
+      OpenOnExit release{disk};
+      Write(w, 0, "abcdefgh");
+      w.Checkpoint(1, file_, Record(), true, false);
+      ASSERT_TRUE(disk.Held());
+      if (finalize) {
+        w.Finalize(1, file_, 8, false);
+        EXPECT_TRUE(Eventually([&] { return file_->retired(); }));
+      } else {
+        w.Truncate(1, file_);
+        EXPECT_TRUE(Eventually([&] { return file_->writtenSize() == 0; }));
+      }
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "f.bin.kavrin.ctl"));
+    EXPECT_EQ(fs::exists(dir_ / "f.bin"), finalize);
+    fs::remove(dir_ / "f.bin");
+    fs::remove(dir_ / "f.bin.kavrin.part");
+    file_.reset();
+  }
 }
 
 }  // namespace
