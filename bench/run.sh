@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Download benchmark, run by hand (never by CI): kavrin-get against curl, wget,
-# aria2c, axel and wget2 on one generated file served by a local nginx on
-# 127.0.0.1, unlimited and with a per-connection rate cap. Every output's
-# sha256 is checked; a markdown table of medians, CPU and peak memory and the
-# goal ratios is printed at the end. Missing tools are installed from
+# aria2c, axel and wget2 on one generated file, served on 127.0.0.1 by nginx
+# (unlimited) and by a small server that paces each connection to a rate cap
+# (capped). Every output's sha256 is checked; a markdown table of medians, CPU
+# and peak memory and the goal ratios is printed at the end. Missing tools are installed from
 # Debian's packages. See bench/README.md.
 #
 # Settings (environment):
 #   BENCH_SIZE_MB   size of the served file in MiB            (1024)
 #   BENCH_RUNS      runs per tool and profile                  (5)
-#   BENCH_RATE      per-connection cap of the capped profile   (25m, nginx units)
+#   BENCH_RATE      per-connection cap of the capped profile   (25m: k or m suffix)
 #   BENCH_PROFILES  profiles to run                            ("unlimited capped")
 #   BENCH_TOOLS     tools to run                               (all, see TOOLS below)
 #   BENCH_TIMEOUT   seconds before one download is killed      (900)
@@ -27,7 +27,6 @@ tools=${BENCH_TOOLS:-"kavrin-get curl wget aria2c-x1 aria2c-x8 axel wget2"}
 limit=${BENCH_TIMEOUT:-900}
 multi_mb=${BENCH_MULTI_MB:-128}
 kavrin_get=${KAVRIN_GET:-$here/../build/bin/kavrin-get}
-stream_module=/usr/lib/nginx/modules/ngx_stream_module.so
 gnu_time=/usr/bin/time
 
 die() {
@@ -36,7 +35,7 @@ die() {
 }
 
 # Debian packages of the peers and tools, installed when missing.
-bench_packages=(nginx-light libnginx-mod-stream curl wget aria2 axel wget2 time python3)
+bench_packages=(nginx-light curl wget aria2 axel wget2 time python3)
 missing=()
 for p in "${bench_packages[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || missing+=("$p")
@@ -51,7 +50,6 @@ for program in nginx curl wget aria2c axel wget2 sha256sum timeout python3; do
   command -v "$program" >/dev/null || die "$program is missing"
 done
 [[ -x $gnu_time ]] || die "$gnu_time is missing (Debian package: time)"
-[[ -f $stream_module ]] || die "$stream_module is missing (Debian package: libnginx-mod-stream)"
 if [[ " $tools " == *" kavrin-get "* ]]; then
   [[ -x $kavrin_get ]] || die "no kavrin-get at $kavrin_get; build it or set KAVRIN_GET"
   [[ -f $(dirname "$kavrin_get")/libxldl.so ]] || die "libxldl.so is not beside $kavrin_get"
@@ -59,11 +57,13 @@ fi
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/kavrin-bench.XXXXXX")
 nginx_pid=""
+paced_pid=""
 cleanup() {
-  if [[ -n $nginx_pid ]]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in $nginx_pid $paced_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,14 +81,16 @@ source_sha=$(sha256sum "$work/www/file.bin" | cut -d' ' -f1)
 head -c $((multi_mb * 1024 * 1024)) /dev/urandom >"$work/www/multi.bin"
 multi_sha=$(sha256sum "$work/www/multi.bin" | cut -d' ' -f1)
 
-# --- nginx: the file directly, and through a TCP proxy that caps each
-# connection (limit_rate would cap each request, which range requests on a
-# kept-alive connection escape) ------------------------------------------------
+# --- nginx serves the file directly; the capped profile's server paces each
+# connection with the kernel's SO_MAX_PACING_RATE. (nginx's rate limits count
+# whole seconds: a fresh connection gets a second's worth at once and the rest
+# comes in steps on the second boundaries, so a run's time would depend on
+# where in the second it began; and limit_rate caps requests, which range
+# requests on a kept-alive connection escape.) --------------------------------
 direct_port=$(free_port)
 capped_port=$(free_port)
 while [[ $capped_port == "$direct_port" ]]; do capped_port=$(free_port); done
 cat >"$work/nginx.conf" <<EOF
-load_module $stream_module;
 user root;
 worker_processes auto;
 daemon off;
@@ -113,20 +115,24 @@ http {
     root $work/www;
   }
 }
-stream {
-  server {
-    listen 127.0.0.1:$capped_port;
-    proxy_pass 127.0.0.1:$direct_port;
-    proxy_download_rate $rate;
-  }
-}
 EOF
 nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
 nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$capped_port/file.bin" && break
-  kill -0 "$nginx_pid" 2>/dev/null || die "nginx did not start: $(cat "$work/nginx-error.log")"
-  sleep 0.1
+# The cap in bytes and in MiB per second, from its k or m suffix.
+rate_bytes=$(awk -v r="$rate" 'BEGIN { n = r + 0; u = tolower(substr(r, length(r)));
+  if (u == "k") n *= 1024; else if (u == "m") n *= 1048576; printf "%.0f", n }')
+cap_mib=$(awk -v b="$rate_bytes" 'BEGIN { print b / 1048576 }')
+# It logs what it sent into the same file as nginx.
+python3 "$here/paced_server.py" "$work/www" "$capped_port" "$rate_bytes" "$work/served.log" \
+  2>"$work/paced.log" &
+paced_pid=$!
+for port in $direct_port $capped_port; do
+  for _ in $(seq 100); do
+    curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$port/file.bin" && break
+    kill -0 "$nginx_pid" 2>/dev/null || die "nginx did not start: $(cat "$work/nginx-error.log")"
+    kill -0 "$paced_pid" 2>/dev/null || die "the paced server did not start: $(cat "$work/paced.log")"
+    sleep 0.1
+  done
 done
 
 # --- one measured download ---------------------------------------------------
@@ -293,7 +299,7 @@ done
 {
   echo
   echo "File: $size_mb MiB from nginx on 127.0.0.1; $runs runs each, interleaved;" \
-    "capped profile: $rate per connection (stream proxy_download_rate)."
+    "capped profile: $rate per connection (paced by the kernel, bench/paced_server.py)."
   echo
   echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | served per byte | last 5 % rate / average | good runs |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -321,10 +327,6 @@ verdict() { # value op goal
 goal_row() { # text value op goal
   echo "| $1 | $2 | $3 $4 | $(verdict "$2" "$3" "$4") |"
 }
-
-# The cap in MiB/s from nginx's size units (k, m).
-cap_mib=$(awk -v r="$rate" 'BEGIN { n = r + 0; u = tolower(substr(r, length(r)));
-  if (u == "k") n /= 1024; else if (u != "m") n /= 1048576; print n }')
 
 echo "| goal | measured | target | result |"
 echo "|---|---:|---:|---|"
