@@ -3,8 +3,8 @@
 # aria2c, axel and wget2 on one generated file, served on 127.0.0.1 by nginx
 # (unlimited) and by a small server that paces each connection to a rate cap
 # (capped). Every output's sha256 is checked; a markdown table of medians, CPU
-# and peak memory and the goal ratios is printed at the end. Missing tools are installed from
-# Debian's packages. See bench/README.md.
+# and peak memory and the goal ratios is printed at the end. Missing tools are
+# installed from Debian's packages. See bench/README.md.
 #
 # Settings (environment):
 #   BENCH_SIZE_MB   size of the served file in MiB            (1024)
