@@ -28,14 +28,24 @@ std::optional<Buffer> BufferPool::Acquire() {
 void BufferPool::Release(Buffer buffer) {
   if (!buffer.data)
     return;
-  bool wasStarved = false;
+  bool starved = false;
   {
     std::lock_guard lock(mutex_);
     free_.push_back(std::move(buffer.data));
-    wasStarved = std::exchange(starved_, false);
+    starved = starved_;
   }
-  if (wasStarved && onRelease_)
+  if (starved && onRelease_)
     onRelease_();
+}
+
+std::size_t BufferPool::Available() {
+  std::lock_guard lock(mutex_);
+  return free_.size() + (maxBuffers_ - allocated_);
+}
+
+void BufferPool::Satisfied() {
+  std::lock_guard lock(mutex_);
+  starved_ = false;
 }
 
 }  // namespace kavrin::engine

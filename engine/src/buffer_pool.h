@@ -21,14 +21,19 @@ struct Buffer {
 
 class BufferPool {
  public:
-  // onRelease runs (on the releasing thread) when a buffer comes back after
-  // an Acquire found none; nobody needs to hear about the others.
+  // onRelease runs (on the releasing thread) for every buffer that comes
+  // back after an Acquire found none, until Satisfied; nobody needs to hear
+  // about the others.
   BufferPool(std::size_t bufferSize, std::size_t maxBuffers, std::function<void()> onRelease);
 
   std::size_t bufferSize() const { return bufferSize_; }
   // Nothing when every buffer is in use.
   std::optional<Buffer> Acquire();
   void Release(Buffer buffer);
+  // Buffers an Acquire would get now.
+  std::size_t Available();
+  // Whoever found none has been served: releases go quiet again.
+  void Satisfied();
 
  private:
   const std::size_t bufferSize_;

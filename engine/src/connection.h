@@ -96,6 +96,7 @@ class Connection {
   bool validated = false;
   Verdict verdict = Verdict::None;
   bool paused = false;  // waiting for a free buffer
+  std::chrono::steady_clock::time_point pausedAt{};
   std::optional<Buffer> buffer;
   bool inMulti = false;
 

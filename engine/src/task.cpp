@@ -664,6 +664,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
         ctx_.pool.Release(std::move(x));
       SubmitBuffer(c);
       c.paused = true;
+      c.pausedAt = Clock::now();
       return CURL_WRITEFUNC_PAUSE;
     }
     extra.push_back(std::move(*b));
@@ -1051,6 +1052,24 @@ void Task::ResumePaused() {
       continue;
     c.paused = false;
     curl_easy_pause(c.easy(), CURLPAUSE_CONT);
+  }
+}
+
+void Task::CollectWaiting(std::vector<WaitingConnection>& out) {
+  for (const auto& c : connections_) {
+    if (c->paused)
+      out.push_back({c->pausedAt, this, c->id()});
+  }
+}
+
+void Task::Resume(int connection) {
+  for (size_t i = 0; i < connections_.size(); ++i) {
+    Connection& c = *connections_[i];
+    if (c.id() != connection || !c.paused)
+      continue;
+    c.paused = false;
+    curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
+    return;
   }
 }
 

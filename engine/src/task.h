@@ -46,6 +46,13 @@ struct EngineContext {
   std::mt19937 rng{std::random_device{}()};
 };
 
+class Task;
+struct WaitingConnection {
+  std::chrono::steady_clock::time_point since;
+  Task* task;
+  int connection;  // its id
+};
+
 class Task final : public ConnectionOwner {
  public:
   using Clock = std::chrono::steady_clock;
@@ -70,8 +77,11 @@ class Task final : public ConnectionOwner {
   void OnInternalError(const char* what) noexcept override;
   void OnWriterEvent(const WriterEvent& event);
   void Tick(Clock::time_point now);
-  void ResumePaused();  // buffers came back: continue connections that waited
-  bool Busy() const;    // has connections or work in flight
+  void ResumePaused();  // continues every connection of this task that waited
+  // Connections waiting for a free buffer, each with when it began to wait.
+  void CollectWaiting(std::vector<WaitingConnection>& out);
+  void Resume(int connection);
+  bool Busy() const;  // has connections or work in flight
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:

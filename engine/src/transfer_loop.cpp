@@ -1,5 +1,6 @@
 #include "transfer_loop.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -68,6 +69,31 @@ void TransferLoop::Quit() {
   thread_.join();
 }
 
+// As many waiting connections as there are free buffers, the longest
+// waiting first, across tasks. One resumed without a buffer to take pauses
+// again at once, and libcurl copies the data it holds each time: resuming
+// all of them on every returned buffer cost a slow disk's download several
+// times its CPU.
+void TransferLoop::ResumeWaiting() {
+  std::vector<WaitingConnection> waiting;
+  for (auto& [id, task] : tasks_)
+    task->CollectWaiting(waiting);
+  std::sort(waiting.begin(), waiting.end(),
+            [](const auto& a, const auto& b) { return a.since < b.since; });
+  const std::size_t budget = std::max<std::size_t>(1, pool_.Available());
+  // Once all are resumed, any that finds no buffer marks the pool anew.
+  if (waiting.size() <= budget)
+    pool_.Satisfied();
+  for (std::size_t i = 0; i < waiting.size() && i < budget; ++i) {
+    Task& task = *waiting[i].task;
+    try {
+      task.Resume(waiting[i].connection);
+    } catch (...) {
+      task.OnInternalError(WhatFailed());
+    }
+  }
+}
+
 void TransferLoop::Run() {
   CURLM* multi = multi_.get();
   for (;;) {
@@ -118,15 +144,8 @@ void TransferLoop::Run() {
       tasks_.clear();
       return;
     }
-    if (buffersFreed_.exchange(false, std::memory_order_acq_rel)) {
-      for (auto& [id, task] : tasks_) {
-        try {
-          task->ResumePaused();
-        } catch (...) {
-          task->OnInternalError(WhatFailed());
-        }
-      }
-    }
+    if (buffersFreed_.exchange(false, std::memory_order_acq_rel))
+      ResumeWaiting();
 
     int running = 0;
     curl_multi_perform(multi, &running);

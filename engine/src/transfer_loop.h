@@ -46,6 +46,7 @@ class TransferLoop {
   };
   void Run();
   void Wake();
+  void ResumeWaiting();
 
   const EngineConfig config_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;

@@ -41,6 +41,26 @@ TEST_F(EngineTest, SegmentedDownloadHasTheServedBytes) {
   }
 }
 
+// Two small buffers for eight connections (a disk slower than the link):
+// most connections wait for a buffer at any moment, and each must be
+// resumed in its turn. A paused transfer has no stall timer, so one never
+// resumed would hang the download.
+TEST_F(EngineTest, EightConnectionsTakeTurnsWithTwoBuffers) {
+  XL_UnInit();
+  ::setenv("KAVRIN_BATCHES", "2", 1);
+  ::setenv("KAVRIN_BATCH_KB", "64", 1);
+  const int started = XL_Init();
+  ::unsetenv("KAVRIN_BATCHES");
+  ::unsetenv("KAVRIN_BATCH_KB");
+  ASSERT_EQ(started, 1);
+  const std::string body = RandomBytes(24 * MiB, 3);
+  server_.Put("/f.bin", body);
+  Info info = WaitForEnd(Start(Options("/f.bin")), std::chrono::seconds(120));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_GE(server_.Requests().size(), 8u);  // every connection had a share
+}
+
 TEST_F(EngineTest, ServerIgnoringRangeGetsOneConnectionFromZero) {
   const std::string body = RandomBytes(3 * MiB, 2);
   Behaviour b;
