@@ -298,8 +298,8 @@ done
 
 {
   echo
-  echo "File: $size_mb MiB from nginx on 127.0.0.1; $runs runs each, interleaved;" \
-    "capped profile: $rate per connection (paced by the kernel, bench/paced_server.py)."
+  echo "File: $size_mb MiB on 127.0.0.1 (unlimited: nginx; capped: $rate per connection," \
+    "paced by the kernel, bench/paced_server.py); $runs runs each, interleaved."
   echo
   echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | served per byte | last 5 % rate / average | good runs |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
