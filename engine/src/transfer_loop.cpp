@@ -71,9 +71,9 @@ void TransferLoop::Quit() {
 
 // As many waiting connections as there are free buffers, the longest
 // waiting first, across tasks. One resumed without a buffer to take pauses
-// again at once, and libcurl copies the data it holds each time: resuming
-// all of them on every returned buffer cost a slow disk's download several
-// times its CPU.
+// again at once, and libcurl holds on to its data anew each time: resuming
+// all of them on every returned buffer added a fifth to the user CPU of a
+// download held up by a slow disk.
 void TransferLoop::ResumeWaiting() {
   std::vector<WaitingConnection> waiting;
   for (auto& [id, task] : tasks_)
