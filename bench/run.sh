@@ -248,11 +248,14 @@ measure_multi() { # run
 }
 
 # Interleaved: every tool once per round, so drifting machine load spreads
-# over all of them instead of landing on one.
+# over all of them instead of landing on one. Each round starts one tool
+# further down the list, so whatever slows the first download after the
+# file is made (or after the other profile) does not fall on one tool.
+read -r -a tool_list <<<"$tools"
 for run in $(seq "$runs"); do
   for profile in $profiles; do
-    for tool in $tools; do
-      measure "$tool" "$profile" "$run"
+    for ((i = 0; i < ${#tool_list[@]}; i++)); do
+      measure "${tool_list[(i + run - 1) % ${#tool_list[@]}]}" "$profile" "$run"
     done
   done
   if [[ " $tools " == *" kavrin-get "* ]]; then measure_multi "$run"; fi
