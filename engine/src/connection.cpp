@@ -1,5 +1,9 @@
 #include "connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -13,6 +17,8 @@ namespace {
 
 constexpr const char* kProtocols = "http,https,ftp,ftps";
 constexpr const char* kUserAgent = "Kavrin/0.1";
+// Within this much of an answer's end, every piece read is ACKed at once.
+constexpr std::int64_t kPromptAckTail = 1024 * 1024;
 
 bool HeaderIs(std::string_view line, std::string_view name, std::string_view& value) {
   if (line.size() <= name.size() || line[name.size()] != ':')
@@ -33,10 +39,12 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 
 }  // namespace
 
-Connection::Connection(ConnectionOwner& owner, int id)
-    : owner_(owner), id_(id), easy_(curl_easy_init()) {
+Connection::Connection(ConnectionOwner& owner, int id, TransferSockets& sockets)
+    : owner_(owner), id_(id), sockets_(sockets), easy_(curl_easy_init()) {
   if (!easy_)
     throw std::bad_alloc();
+  curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTFUNCTION, &TransferSockets::OnOpen);
+  curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTDATA, &sockets_);
 }
 
 void Connection::Arm(const Request& request, const EngineConfig& config) {
@@ -49,6 +57,8 @@ void Connection::Arm(const Request& request, const EngineConfig& config) {
   verdict = Verdict::None;
   paused = false;
   started_ = std::chrono::steady_clock::now();
+  socket_.reset();
+  bodyBytes_ = 0;
 
   CURL* h = easy_.get();
   curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
@@ -139,11 +149,35 @@ double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) con
 std::size_t Connection::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
   auto* c = static_cast<Connection*>(self);
   try {
-    return c->owner_.OnBody(*c, data, size * n);
+    const std::size_t taken = c->owner_.OnBody(*c, data, size * n);
+    if (taken == size * n) {
+      c->bodyBytes_ += static_cast<std::int64_t>(taken);
+      c->AckIfEnding();
+    }
+    return taken;
   } catch (...) {
     c->verdict = Verdict::Internal;
     return 0;
   }
+}
+
+// A server that corks its answers or leaves Nagle on holds an answer's last
+// short segment until the one before it is ACKed, and the kernel delays our
+// ACKs once a kept-alive connection looks like a dialogue: a request sent
+// right after the last answer. Each bounded request then lost 40 ms at its
+// end, and a 16 MiB download from nginx (sendfile, tcp_nopush) took twice as
+// long. TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
+void Connection::AckIfEnding() {
+  const std::int64_t length = ContentLength();
+  const std::int64_t left = length - bodyBytes_;
+  if (length < 0 || left <= 0 || left > kPromptAckTail)
+    return;
+  if (!socket_)
+    socket_ = sockets_.Find(easy_.get());
+  if (*socket_ == CURL_SOCKET_BAD)
+    return;
+  const int on = 1;
+  setsockopt(*socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 std::size_t Connection::HeaderCallback(char* data, std::size_t size, std::size_t n, void* self) {

@@ -16,6 +16,7 @@
 #include "buffer_pool.h"
 #include "engine_config.h"
 #include "response_checks.h"
+#include "transfer_sockets.h"
 
 namespace kavrin::engine {
 
@@ -69,7 +70,7 @@ struct SlistDeleter {
 
 class Connection {
  public:
-  Connection(ConnectionOwner& owner, int id);
+  Connection(ConnectionOwner& owner, int id, TransferSockets& sockets);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -104,9 +105,13 @@ class Connection {
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
   std::size_t ReadHeader(std::string_view line);
+  void AckIfEnding();
 
   ConnectionOwner& owner_;
   int id_;
+  TransferSockets& sockets_;
+  std::optional<curl_socket_t> socket_;  // looked up once an answer nears its end
+  std::int64_t bodyBytes_ = 0;           // of this answer, taken by the owner
   std::unique_ptr<CURL, CurlDeleter> easy_;
   std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
   Request request_;

@@ -418,7 +418,7 @@ void Task::BeginProbe() {
 }
 
 Connection& Task::NewConnection() {
-  connections_.push_back(std::make_unique<Connection>(*this, nextConnectionId_++));
+  connections_.push_back(std::make_unique<Connection>(*this, nextConnectionId_++, ctx_.sockets));
   return *connections_.back();
 }
 

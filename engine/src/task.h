@@ -44,6 +44,7 @@ struct EngineContext {
   std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
   PartClaims claims;                      // partial files and the task holding each
   std::mt19937 rng{std::random_device{}()};
+  TransferSockets sockets;  // every socket libcurl opened for the loop
 };
 
 class Task;

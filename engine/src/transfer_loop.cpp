@@ -38,7 +38,7 @@ TransferLoop::TransferLoop(EngineConfig config)
       }) {
   if (!multi_)
     throw std::bad_alloc();
-  context_.reset(new EngineContext{config_, multi_.get(), pool_, writer_, {}, {}, {}});
+  context_.reset(new EngineContext{config_, multi_.get(), pool_, writer_, {}, {}, {}, {}});
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -1,0 +1,84 @@
+#include "transfer_sockets.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace kavrin::engine {
+
+namespace {
+
+struct End {
+  std::string ip;
+  long port = -1;
+  bool operator==(const End&) const = default;
+};
+
+bool EndOf(const sockaddr_storage& a, End& out) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    if (!inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text))
+      return false;
+    out = {text, ntohs(v4.sin_port)};
+    return true;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    if (!inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text))
+      return false;
+    out = {text, ntohs(v6.sin6_port)};
+    return true;
+  }
+  return false;
+}
+
+bool InfoEnd(CURL* easy, CURLINFO ip, CURLINFO port, End& out) {
+  char* text = nullptr;
+  if (curl_easy_getinfo(easy, ip, &text) != CURLE_OK || !text || !*text)
+    return false;
+  out.ip = text;
+  return curl_easy_getinfo(easy, port, &out.port) == CURLE_OK && out.port > 0;
+}
+
+}  // namespace
+
+int TransferSockets::OnOpen(void* self, curl_socket_t fd, curlsocktype) {
+  auto& fds = static_cast<TransferSockets*>(self)->fds_;
+  if (std::find(fds.begin(), fds.end(), fd) == fds.end())
+    fds.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+curl_socket_t TransferSockets::Find(CURL* easy) {
+  End local, peer;
+  if (!InfoEnd(easy, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT, local) ||
+      !InfoEnd(easy, CURLINFO_PRIMARY_IP, CURLINFO_PRIMARY_PORT, peer)) {
+    return CURL_SOCKET_BAD;
+  }
+  curl_socket_t found = CURL_SOCKET_BAD;
+  // Numbers libcurl has closed since are dropped here; one reused by
+  // someone else's socket can only match if it carries this very transfer.
+  std::erase_if(fds_, [&](curl_socket_t fd) {
+    sockaddr_storage a{};
+    socklen_t length = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return errno == EBADF || errno == ENOTSOCK;
+    End mine, theirs;
+    if (found != CURL_SOCKET_BAD || !EndOf(a, mine) || !(mine == local))
+      return false;
+    length = sizeof a;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0 && EndOf(a, theirs) &&
+        theirs == peer) {
+      found = fd;
+    }
+    return false;
+  });
+  return found;
+}
+
+}  // namespace kavrin::engine
