@@ -62,6 +62,11 @@ std::int64_t Ms(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
+void Unpause(Connection& c) {
+  c.paused = false;
+  curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
+}
+
 }  // namespace
 
 Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
@@ -635,6 +640,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       // Hold the first connection for a moment so the others start now:
       // left alone, libcurl would read a fast server dry in one go.
       c.paused = true;
+      c.pausedAt = Clock::now();
       attempt_.probeHeld = true;
       return CURL_WRITEFUNC_PAUSE;
     }
@@ -1047,11 +1053,8 @@ void Task::OnInternalError(const char* what) noexcept {
 
 void Task::ResumePaused() {
   for (size_t i = 0; i < connections_.size(); ++i) {
-    Connection& c = *connections_[i];
-    if (!c.paused)
-      continue;
-    c.paused = false;
-    curl_easy_pause(c.easy(), CURLPAUSE_CONT);
+    if (connections_[i]->paused)
+      Unpause(*connections_[i]);
   }
 }
 
@@ -1064,12 +1067,8 @@ void Task::CollectWaiting(std::vector<WaitingConnection>& out) {
 
 void Task::Resume(int connection) {
   for (size_t i = 0; i < connections_.size(); ++i) {
-    Connection& c = *connections_[i];
-    if (c.id() != connection || !c.paused)
-      continue;
-    c.paused = false;
-    curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
-    return;
+    if (connections_[i]->id() == connection && connections_[i]->paused)
+      return Unpause(*connections_[i]);
   }
 }
 

@@ -105,6 +105,15 @@ class FileWriterTest : public ::testing::Test {
     b->offset = offset;
     w.Write(1, file_, std::move(*b));
   }
+  // A writer whose syncs wait at the gate before they reach the disk.
+  FileWriter WriterSyncingBehind(Gate& disk) {
+    return FileWriter(
+        pool_, [this](WriterEvent e) { Post(std::move(e)); },
+        [&disk](int fd) {
+          disk.Pass();
+          return ::fdatasync(fd);
+        });
+  }
   ControlRecord Record() const {
     ControlRecord r;
     r.link = "http://127.0.0.1/f.bin";
@@ -248,42 +257,26 @@ TEST_F(FileWriterTest, AWriteErrorStopsEveryLaterWrite) {
 TEST_F(FileWriterTest, CheckpointsAreCountedUntilSaved) {
   std::shared_ptr<PartFile> other;
   ASSERT_EQ(OpenPartFile(folder_, "g.bin", true, other), 0);
-  std::mutex gateMutex;
-  std::condition_variable gate;
-  bool holding = false;
-  bool open = false;
+  Gate report;
   FileWriter w(pool_, [&](WriterEvent e) {
-    {
-      std::unique_lock lock(gateMutex);
-      holding = true;
-      gate.notify_all();
-      gate.wait(lock, [&] { return open; });
-    }
+    report.Pass();
     Post(std::move(e));
   });
+  OpenOnExit release{report};
   w.Finalize(2, other, 100, false);  // fails: its report holds the writer
-  {
-    std::unique_lock lock(gateMutex);
-    ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
-  }
+  ASSERT_TRUE(report.Held());
   Write(w, 0, "abcd");
   w.Checkpoint(1, file_, Record(), true, false);
   w.Checkpoint(1, file_, Record(), true, false);
   const int queued = file_->checkpointsQueued();
   const int queuedOther = other->checkpointsQueued();
-  {
-    std::lock_guard lock(gateMutex);
-    open = true;
-  }
-  gate.notify_all();
+  report.Open();
   EXPECT_EQ(queued, 2);
   EXPECT_EQ(queuedOther, 0);
   auto failed = Event(0);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->kind, WriterEvent::Kind::FinalizeFailed);
-  for (int i = 0; i < 3000 && file_->checkpointsQueued() != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(file_->checkpointsQueued(), 0);
+  EXPECT_TRUE(Eventually([&] { return file_->checkpointsQueued() == 0; }));
   auto rec = ParseControlRecord(folder_->ReadSmall("f.bin.kavrin.ctl", 4096).value_or(""));
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->finished, RangeSet({{0, 4}}));
@@ -295,12 +288,7 @@ TEST_F(FileWriterTest, CheckpointsAreCountedUntilSaved) {
 TEST_F(FileWriterTest, WritesGoOnWhileACheckpointSyncs) {
   Gate disk;
   {
-    FileWriter w(
-        pool_, [this](WriterEvent e) { Post(std::move(e)); },
-        [&](int fd) {
-          disk.Pass();
-          return ::fdatasync(fd);
-        });
+    FileWriter w = WriterSyncingBehind(disk);
     OpenOnExit release{disk};
     Write(w, 0, "abcd");
     w.Checkpoint(1, file_, Record(), true, false);
@@ -324,12 +312,7 @@ TEST_F(FileWriterTest, ALateSyncLeavesNoRecordBehindTruncateOrFinalize) {
     }
     Gate disk;
     {
-      FileWriter w(
-          pool_, [this](WriterEvent e) { Post(std::move(e)); },
-          [&](int fd) {
-            disk.Pass();
-            return ::fdatasync(fd);
-          });
+      FileWriter w = WriterSyncingBehind(disk);
       OpenOnExit release{disk};
       Write(w, 0, "abcdefgh");
       w.Checkpoint(1, file_, Record(), true, false);
