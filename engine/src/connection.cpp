@@ -165,8 +165,8 @@ std::size_t Connection::WriteCallback(char* data, std::size_t size, std::size_t 
 // short segment until the one before it is ACKed, and the kernel delays our
 // ACKs once a kept-alive connection looks like a dialogue: a request sent
 // right after the last answer. Each bounded request then lost 40 ms at its
-// end, and a 16 MiB download from nginx (sendfile, tcp_nopush) took twice as
-// long. TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
+// end, and a 16 MiB download from a server that corks took twice as long.
+// TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
 void Connection::AckIfEnding() {
   const std::int64_t length = ContentLength();
   const std::int64_t left = length - bodyBytes_;

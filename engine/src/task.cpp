@@ -414,8 +414,8 @@ void Task::BeginProbe() {
     // A first chunk, not the whole file: the other connections take the
     // rest, and nothing this one asked for is ever cut short. Alone, it
     // asks for everything.
-    r.sendRange = !noRangeProbe_;
-    if (r.sendRange && !openProbe_ && !params_.oneConnection && !attempt_.oneVersionOnly)
+    r.sendRange = probeForm_ != ProbeForm::NoRange;
+    if (probeForm_ == ProbeForm::FirstChunk && !params_.oneConnection && !attempt_.oneVersionOnly)
       r.endInclusive = ctx_.config.planner.firstChunk - 1;
   }
   ArmRequest(c, std::move(r));
@@ -573,7 +573,7 @@ Verdict Task::Validate(Connection& c) {
   if (v == Verdict::StartOver) {
     // A whole body without If-Range: the server stopped honouring ranges.
     if (answer.status != 206 && c.request().ifRange.empty())
-      noRangeProbe_ = true;
+      probeForm_ = ProbeForm::NoRange;
     Trace("task %u: conn %d answer disagrees with the probe (http %ld)", id_, c.id(),
           answer.status);
   }
@@ -728,7 +728,8 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
       return;
     case Verdict::RetryNoRange:
     case Verdict::RetryOpenRange:
-      (c.verdict == Verdict::RetryNoRange ? noRangeProbe_ : openProbe_) = true;
+      probeForm_ = std::max(probeForm_, c.verdict == Verdict::RetryNoRange ? ProbeForm::NoRange
+                                                                           : ProbeForm::ToTheEnd);
       RemoveConnection(c);
       attempt_.probePending = true;
       attempt_.nextConnectAt = Clock::now();

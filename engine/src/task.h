@@ -167,8 +167,13 @@ class Task final : public ConnectionOwner {
 
   // What the file is and where it lives: kept from one attempt to the next.
   Known known_;
-  bool noRangeProbe_ = false;  // the server fails range probes: ask without one
-  bool openProbe_ = false;     // a first chunk hid the size: the first request asks to the end
+  // How the first request asks; it only ever moves down the list.
+  enum class ProbeForm {
+    FirstChunk,  // a bounded range
+    ToTheEnd,    // a first chunk hid the size: the range runs to the end
+    NoRange,     // the server fails range probes: no range at all
+  };
+  ProbeForm probeForm_ = ProbeForm::FirstChunk;
   std::shared_ptr<PartFile> file_;
   std::string claimedPath_;
   // Requests in flight; they leave through RemoveConnection, which hands
