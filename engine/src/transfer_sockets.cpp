@@ -19,22 +19,24 @@ struct End {
 };
 
 bool EndOf(const sockaddr_storage& a, End& out) {
-  char text[INET6_ADDRSTRLEN] = {};
+  const void* ip = nullptr;
+  in_port_t port = 0;
   if (a.ss_family == AF_INET) {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-    if (!inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text))
-      return false;
-    out = {text, ntohs(v4.sin_port)};
-    return true;
-  }
-  if (a.ss_family == AF_INET6) {
+    ip = &v4.sin_addr;
+    port = v4.sin_port;
+  } else if (a.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
-    if (!inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text))
-      return false;
-    out = {text, ntohs(v6.sin6_port)};
-    return true;
+    ip = &v6.sin6_addr;
+    port = v6.sin6_port;
+  } else {
+    return false;
   }
-  return false;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(a.ss_family, ip, text, sizeof text))
+    return false;
+  out = {text, ntohs(port)};
+  return true;
 }
 
 bool InfoEnd(CURL* easy, CURLINFO ip, CURLINFO port, End& out) {

@@ -1,6 +1,6 @@
 // Finding the socket under a libcurl transfer while its body arrives, among
-// every socket the loop's handles opened, with libcurl's own connection
-// reuse, closes and the numbers the kernel hands out again.
+// every socket the handles opened, after closes and with the numbers the
+// kernel hands out again.
 #include "transfer_sockets.h"
 
 #include <arpa/inet.h>
