@@ -53,6 +53,7 @@ void Connection::Arm(const Request& request, const EngineConfig& config) {
   piece = -1;
   pos = request.start;
   bytesThisRequest = 0;
+  answerEnd = INT64_MAX;
   validated = false;
   verdict = Verdict::None;
   paused = false;
@@ -207,6 +208,8 @@ std::size_t Connection::ReadHeader(std::string_view line) {
     headers_.retryAfter = value;
   } else if (HeaderIs(line, "location", value)) {
     headers_.location = value;
+  } else if (HeaderIs(line, "content-encoding", value)) {
+    headers_.contentEncoding = value;
   } else if (HeaderIs(line, "accept-ranges", value)) {
     headers_.acceptRanges = value == "bytes";
   }

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ struct ResponseHeaders {
   std::string retryAfter;
   bool acceptRanges = false;  // "Accept-Ranges: bytes"
   std::string location;
+  std::string contentEncoding;
 };
 
 struct CurlDeleter {
@@ -94,6 +96,9 @@ class Connection {
   int piece = -1;
   std::int64_t pos = 0;  // file offset of the next byte received
   std::int64_t bytesThisRequest = 0;
+  // File offset past the last byte the answer may write: a 206 never writes
+  // past the range asked, however long its body runs.
+  std::int64_t answerEnd = INT64_MAX;
   bool validated = false;
   Verdict verdict = Verdict::None;
   bool paused = false;  // waiting for a free buffer

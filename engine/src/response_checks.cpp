@@ -1,5 +1,6 @@
 #include "response_checks.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "url_parts.h"
@@ -36,7 +37,27 @@ bool RangeFits(const Asked& asked, const ContentRange& cr) {
   return cr.last == cr.total - 1;
 }
 
+bool IsIdentity(std::string_view coding) {
+  constexpr std::string_view kIdentity = "identity";
+  if (coding.empty())
+    return true;
+  if (coding.size() != kIdentity.size())
+    return false;
+  for (std::size_t i = 0; i < coding.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(coding[i])) != kIdentity[i])
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool RangeCodedAlone(const Answer& a) {
+  if (a.status != 206 || IsIdentity(a.contentEncoding))
+    return false;
+  auto cr = ParseContentRange(a.contentRange);
+  return !cr || a.contentLength != cr->last - cr->first + 1;
+}
 
 std::optional<ContentRange> ParseContentRange(std::string_view v) {
   if (!v.starts_with("bytes "))
@@ -91,6 +112,12 @@ ProbeVerdict CheckProbeAnswer(const Asked& asked, const KnownFile& known, const 
       out.verdict = freshChunk ? Verdict::RetryOpenRange : Verdict::BadRange;
       return out;
     }
+    if (RangeCodedAlone(answer)) {
+      // Ranges come compressed each on its own: only the whole body as
+      // served is one thing, so ask for that.
+      out.verdict = known.resuming ? Verdict::StartOver : Verdict::RetryNoRange;
+      return out;
+    }
     if (cr->total < 0 && freshChunk) {
       // A bounded first chunk that does not tell the size: its end says
       // nothing about the file's, so only a request to the end will do.
@@ -139,6 +166,8 @@ Verdict CheckSegmentAnswer(const Asked& asked, const KnownFile& known, const Ans
     return Verdict::StartOver;
   if (!ValidatorsAgree(known.validators, answer.validators))
     return Verdict::StartOver;
+  if (RangeCodedAlone(answer))
+    return Verdict::StartOver;  // the caller asks for the whole body from now on
   return Verdict::None;
 }
 

@@ -63,8 +63,15 @@ struct Answer {
   std::string contentRange;
   Validators validators;  // etag already reduced to a strong one
   std::int64_t contentLength = -1;
-  bool hasLocation = false;  // libcurl found where a 3xx points
+  bool hasLocation = false;     // libcurl found where a 3xx points
+  std::string contentEncoding;  // empty: none given
 };
+
+// A 206 whose body was encoded (compressed) on its own rather than cut from
+// one encoded whole: its length is not the range's, so its bytes fit
+// nowhere in the file. A stored compressed file served with its encoding is
+// sound, as every range then is a slice of the same bytes.
+bool RangeCodedAlone(const Answer& answer);
 
 // What the task knows of the file before this answer.
 struct KnownFile {

@@ -45,6 +45,7 @@ Answer AnswerOf(const Connection& c) {
   a.validators = {StrongEtag(c.headers().etag), c.headers().lastModified};
   a.contentLength = c.ContentLength();
   a.hasLocation = a.status >= 300 && a.status <= 399 && !c.RedirectUrl().empty();
+  a.contentEncoding = c.headers().contentEncoding;
   return a;
 }
 
@@ -572,7 +573,8 @@ Verdict Task::Validate(Connection& c) {
   Verdict v = CheckSegmentAnswer(AskedOf(c.request()), Facts(), answer);
   if (v == Verdict::StartOver) {
     // A whole body without If-Range: the server stopped honouring ranges.
-    if (answer.status != 206 && c.request().ifRange.empty())
+    // Ranges compressed each on its own are no use either.
+    if ((answer.status != 206 && c.request().ifRange.empty()) || RangeCodedAlone(answer))
       probeForm_ = ProbeForm::NoRange;
     Trace("task %u: conn %d answer disagrees with the probe (http %ld)", id_, c.id(),
           answer.status);
@@ -636,6 +638,8 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
     MaybeInjectFault(ctx_.config, "body");
     c.validated = true;
     c.verdict = Validate(c);
+    if (c.ResponseCode() == 206 && c.request().endInclusive >= 0)
+      c.answerEnd = c.request().endInclusive + 1;
     if (c.verdict == Verdict::None && c.request().probe && WantedConnections() > 1) {
       // Hold the first connection for a moment so the others start now:
       // left alone, libcurl would read a fast server dry in one go.
@@ -650,8 +654,13 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       c.verdict = Verdict::Blocked;
     return 0;
   }
-  const std::int64_t limit = attempt_.planner->piece(c.piece).end;
+  const std::int64_t limit = std::min(attempt_.planner->piece(c.piece).end, c.answerEnd);
   if (c.pos >= limit) {
+    // The rest of the body belongs to another piece, or to no request at
+    // all: a body that runs past its range is cut there, and its
+    // connection, aborted, is never reused.
+    if (c.pos >= c.answerEnd)
+      Trace("task %u: conn %d answer runs past its range", id_, c.id());
     c.verdict = Verdict::ReachedEnd;
     return 0;
   }
@@ -696,7 +705,9 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   c.bytesThisRequest += static_cast<std::int64_t>(take);
   bytesCounter_ += static_cast<std::int64_t>(take);
   if (take < size) {
-    c.verdict = Verdict::ReachedEnd;  // the rest belongs to another piece
+    if (c.pos >= c.answerEnd)
+      Trace("task %u: conn %d answer runs past its range", id_, c.id());
+    c.verdict = Verdict::ReachedEnd;  // the rest belongs to another piece, or to none
     SubmitBuffer(c);
   }
   return take;
@@ -761,15 +772,15 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   if (c.piece < 0 || !attempt_.planner)
     return HandleFailure(c, code);
   const auto& p = attempt_.planner->piece(c.piece);
-  // A piece whose bytes all arrived is done even when libcurl complains
-  // about the rest of an answer that promised more than it asked for.
-  const bool ended = c.verdict == Verdict::ReachedEnd ||
-                     (c.verdict == Verdict::None && (code == CURLE_OK || p.cursor >= p.end));
+  // Every byte asked for arrived: the piece goes on with its next chunk,
+  // even when libcurl complains about an answer that ran on past them.
+  const bool chunkDone = known_.size >= 0 && c.pos >= c.answerEnd;
+  // So is a piece whose bytes all arrived.
+  const bool ended =
+      c.verdict == Verdict::ReachedEnd ||
+      (c.verdict == Verdict::None && (code == CURLE_OK || p.cursor >= p.end || chunkDone));
   if (!ended)
     return HandleFailure(c, code);
-  // A chunk that ended where it was asked to: the piece goes on with the next.
-  const bool chunkDone = code == CURLE_OK && c.verdict == Verdict::None && known_.size >= 0 &&
-                         c.request().endInclusive >= 0 && c.pos > c.request().endInclusive;
   if (p.cursor < p.end && !chunkDone) {
     if (known_.size >= 0 || code != CURLE_OK)
       return HandleFailure(c, code);

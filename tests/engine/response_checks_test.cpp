@@ -115,6 +115,13 @@ Answer Status(long status, bool location = false) {
   return a;
 }
 
+Answer Coded206(const std::string& range, std::int64_t length, const std::string& coding) {
+  Answer a = Range206(range);
+  a.contentLength = length;
+  a.contentEncoding = coding;
+  return a;
+}
+
 struct ProbeCase {
   const char* name;
   Asked asked;
@@ -258,6 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
                   kResumingUnknownSize,
                   Range206("bytes 100-120/*"),
                   {Verdict::None, -1, true}},
+        ProbeCase{"ChunkCompressedAlone",
+                  kFirstChunk,
+                  kFresh,
+                  Coded206("bytes 0-2047/10000", 900, "gzip"),
+                  {Verdict::RetryNoRange}},
+        ProbeCase{"ChunkOfStoredGzip",
+                  kFirstChunk,
+                  kFresh,
+                  Coded206("bytes 0-2047/10000", 2048, "gzip"),
+                  {Verdict::None, 10000, true}},
+        ProbeCase{"ResumeCompressedAlone",
+                  kResumeAt100,
+                  kResuming,
+                  Coded206("bytes 100-999/1000", -1, "gzip"),
+                  {Verdict::StartOver}},
         ProbeCase{"ResumeUnknownSizeOtherEtag",
                   kResumeOpen,
                   kResumingUnknownSize,
@@ -324,9 +346,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Verdict::None},
         SegmentCase{"Throttled", kPiece, kLearned, Status(503), Verdict::HttpError},
         SegmentCase{"Redirect", kPiece, kLearned, Status(307, true), Verdict::Redirect},
+        SegmentCase{"CompressedAlone", kPiece, kLearned,
+                    Coded206("bytes 500-749/1000", 120, "gzip"), Verdict::StartOver},
+        SegmentCase{"SliceOfStoredGzip", kPiece, kLearned,
+                    Coded206("bytes 500-749/1000", 250, "gzip"), Verdict::None},
         SegmentCase{"OpenEndUnknownSize", kOpenEnd, kResumingUnknownSize,
                     Range206("bytes 100-150/*"), Verdict::None}),
     CaseName<SegmentCase>);
+
+struct CodedCase {
+  const char* name;
+  Answer answer;
+  bool alone;
+};
+
+void PrintTo(const CodedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CodedRangeTable : public ::testing::TestWithParam<CodedCase> {};
+
+TEST_P(CodedRangeTable, RangeCodedAlone) {
+  EXPECT_EQ(RangeCodedAlone(GetParam().answer), GetParam().alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodedRangeTable,
+    ::testing::Values(CodedCase{"Plain", Coded206("bytes 0-99/1000", 100, ""), false},
+                      CodedCase{"Identity", Coded206("bytes 0-99/1000", 100, "Identity"), false},
+                      CodedCase{"SliceOfStoredGzip", Coded206("bytes 0-99/1000", 100, "gzip"),
+                                false},
+                      CodedCase{"GzipShorter", Coded206("bytes 0-99/1000", 37, "gzip"), true},
+                      CodedCase{"GzipNoLength", Coded206("bytes 0-99/1000", -1, "GZIP"), true},
+                      CodedCase{"PlainNoLength", Coded206("bytes 0-99/1000", -1, ""), false},
+                      CodedCase{"GzipBadRange", Coded206("bytes x", 100, "br"), true},
+                      CodedCase{"WholeBodyGzip",
+                                [] {
+                                  Answer a = Whole200(37);
+                                  a.contentEncoding = "gzip";
+                                  return a;
+                                }(),
+                                false}),
+    CaseName<CodedCase>);
 
 struct RedirectCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,27 @@ std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
+
+}  // namespace
+
+std::string Gzip(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int done = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (done != Z_STREAM_END)
+    throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  return out;
+}
+
+namespace {
 
 // "bytes=a-b" or "bytes=a-": false when absent or not of this form.
 bool ParseRange(const std::string& v, std::int64_t size, std::int64_t& first, std::int64_t& last) {
@@ -304,11 +326,17 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     head = "HTTP/1.1 200 OK\r\n";
   }
   const std::int64_t length = last - first + 1;
+  if ((ranged && b.overrunBytes > 0) || b.gzipOnTheFly) {
+    head += "ETag: " + res.etag + "\r\n";
+    return AnswerTransformed(fd, req, head, *res.body, first, length, b);
+  }
   if (chunked)
     head += "Transfer-Encoding: chunked\r\n";
   else if (!hidden)
     head += "Content-Length: " + std::to_string(length + b.claimExtra) + "\r\n";
   head += "Content-Type: application/octet-stream\r\n";
+  if (!b.contentEncoding.empty())
+    head += "Content-Encoding: " + b.contentEncoding + "\r\n";
   if (!b.ignoreRange)
     head += "Accept-Ranges: bytes\r\n";
   if (b.validators) {
@@ -369,6 +397,39 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     return sent == length && SendAll(fd, "0\r\n\r\n", 5);
   // A body shorter than claimed, or without a length, ends with the connection.
   return b.claimExtra == 0 && sent == length && !hidden;
+}
+
+bool ScriptedServer::AnswerTransformed(int fd, const SeenRequest& req, std::string head,
+                                       const std::string& file, std::int64_t first,
+                                       std::int64_t length, const Behaviour& b) {
+  std::string body = file.substr(static_cast<size_t>(first), static_cast<size_t>(length));
+  if (b.gzipOnTheFly) {
+    body = Gzip(body);
+    head += "Content-Encoding: gzip\r\n";
+  }
+  // Bytes that can never pass for the file's: each is the next one's inverse.
+  for (std::int64_t i = 0; i < b.overrunBytes; ++i) {
+    const auto at = static_cast<size_t>(first + length + i);
+    body.push_back(static_cast<char>(~(at < file.size() ? file[at] : 0)));
+  }
+  const bool chunked = b.overrunFraming == "chunked";
+  const bool close = b.overrunFraming == "close";
+  if (chunked)
+    head += "Transfer-Encoding: chunked\r\n";
+  else if (!close)
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  head += "Accept-Ranges: bytes\r\n\r\n";
+  if (!SendAll(fd, head.data(), head.size()))
+    return false;
+  if (req.method == "HEAD")
+    return true;
+  if (chunked) {
+    char size[32];
+    const int len = std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    return SendAll(fd, size, static_cast<size_t>(len)) &&
+           SendAll(fd, body.data(), body.size(), &bytesSent_) && SendAll(fd, "\r\n0\r\n\r\n", 7);
+  }
+  return SendAll(fd, body.data(), body.size(), &bytesSent_) && !close;
 }
 
 }  // namespace kavrin::test

@@ -3,9 +3,10 @@
 // body than it sends, answer a status (with Retry-After) a number of times,
 // send a wrong Content-Range, redirect, demand a Referer and a Cookie, change
 // the file under a new ETag, hide the size (chunked or close-delimited), cap the rate of each
-// connection. It records every request it got and counts the body bytes it wrote. (cpp-httplib
-// applies its own Range handling to every answer, which makes exactly these faults impossible to
-// script, so this one speaks HTTP itself.)
+// connection, run a range answer past its range, compress each answer on its own. It records every
+// request it got and counts the body bytes it wrote. (cpp-httplib applies its own Range handling to
+// every answer, which makes exactly these faults impossible to script, so this one speaks HTTP
+// itself.)
 #pragma once
 
 #include <atomic>
@@ -46,7 +47,22 @@ struct Behaviour {
   // Mirrors behind one name: every second answer names this ETag (and
   // checks If-Range against it) for the same bytes.
   std::string otherEtag;
+  // A 206 sends this many bytes (not the file's) past its range, under the
+  // right Content-Range, framed by overrunFraming: "length" (Content-Length
+  // counts them, the connection stays open), "close" (no length, closed
+  // after them) or "chunked".
+  std::int64_t overrunBytes = 0;
+  std::string overrunFraming = "length";
+  // Sent as Content-Encoding on every answer; the body stays as stored (a
+  // compressed file served as is).
+  std::string contentEncoding;
+  // Every answer's body is gzip-compressed on its own (a range too), with
+  // its length.
+  bool gzipOnTheFly = false;
 };
+
+// data as one gzip member, the same bytes for the same data.
+std::string Gzip(const std::string& data);
 
 struct SeenRequest {
   std::string method;
@@ -96,6 +112,9 @@ class ScriptedServer {
   void Serve(int fd);
   // false: the connection is finished.
   bool Answer(int fd, const SeenRequest& req);
+  // An answer compressed on its own, or a 206 that runs past its range.
+  bool AnswerTransformed(int fd, const SeenRequest& req, std::string head, const std::string& file,
+                         std::int64_t first, std::int64_t length, const Behaviour& b);
   // The resource for path, exact or by prefix; null when none.
   Resource* Find(const std::string& path);
   // Waits until the deadline; false when the client hung up or the server stops.
