@@ -16,6 +16,7 @@
 
 #include "cli/name_from_url.h"
 #include "cli/progress_reporter.h"
+#include "cli/shown_link.h"
 #include "engine_client/engine_loader.h"
 #include "engine_client/task_block.h"
 #include "engine_client/task_info_block.h"
@@ -127,7 +128,7 @@ std::string Rate(std::int64_t bytes, std::chrono::steady_clock::duration elapsed
 
 // One link of the command line and what became of it.
 struct Download {
-  std::string link;  // as given, for messages
+  std::string link;  // unwrapped and without credentials, for messages
   std::string name;  // the name asked for
   std::uint32_t task = 0;
   TaskInfo state;
@@ -192,8 +193,8 @@ int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& st
   std::vector<TaskBlock> blocks;
   for (const std::string& link : arguments.urls) {
     Download d;
-    d.link = link;
     std::string url = UnwrapLink(*engine, link);
+    d.link = ShownLink(url);
     d.name = arguments.fileName.empty() ? DecodedNameFromUrl(url) : arguments.fileName;
     TaskBlockTexts texts;
     texts.url = MultiByteToUtf16(url, kCodePageUtf8);

@@ -169,6 +169,24 @@ TEST_F(KavrinGetTest, SeveralLinksRunTogetherAndOneFailureFailsTheRun) {
   EXPECT_EQ(FolderEntries(work_.path()), (std::vector<std::string>{"one.bin", "two.bin"}));
 }
 
+// A link's password never reaches what kavrin-get prints, plain or wrapped
+// in a "thunder://" link (whose base64 would show it to anyone who decodes it).
+TEST_F(KavrinGetTest, FailureLinesShowLinksWithoutTheirPassword) {
+  const std::string missing = server_->Url("/missing/gone.bin");
+  const std::string withPassword = "http://user:Secret7@" + missing.substr(7);
+  const std::string wrapped =
+      "thunder://" +
+      Base64("AA" + server_->Url("/missing/other.bin").insert(7, "user:Secret7@") + "ZZ");
+  RunResult r = Run({server_->Url("/files/one.bin"), withPassword, wrapped});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("Secret7"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(missing + ": failed: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(server_->Url("/missing/other.bin") + ": failed: "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(Sha256OfFile(work_ / "one.bin"), BlobSha());
+}
+
 TEST_F(KavrinGetTest, RefusedSchemeFails) {
   RunResult r = Run({"gopher://127.0.0.1/file.bin"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
