@@ -2,7 +2,10 @@
 
 #include "download/program_texts.h"
 #include "download/progress_monitor.h"
+#include "download/start_command.h"
+#include "engine_client/thunder_link.h"
 #include "text/text_rules.h"
+#include "text/utf16_text.h"
 
 namespace kavrin {
 
@@ -64,7 +67,13 @@ std::string NameFromUrl(std::string_view url) {
 }
 
 void SuggestFileName(DownloadContext& ctx) {
-  ctx.window.SetBoxText(Box::编辑框3, NameFromUrl(ctx.window.BoxText(Box::编辑框1)));
+  const std::string link = ctx.window.BoxText(Box::编辑框1);
+  // A "thunder://" link names its file only once decoded: the box would
+  // otherwise show the wrapping's base64. One that cannot be decoded is
+  // refused at the start anyway.
+  std::string decoded;
+  const bool wrapped = HasThunderScheme(GbkToU16(link)) && DecodeThunderLink(ctx, link, decoded);
+  ctx.window.SetBoxText(Box::编辑框3, NameFromUrl(wrapped ? decoded : link));
 }
 
 void StopSuggestion(DownloadContext& ctx) {

@@ -77,11 +77,6 @@ struct ResolverStandIn {
   }
 };
 
-// What the suggestion writes for a link: the text after its last "/".
-QString NameOf(const QString& link) {
-  return link.mid(link.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -344,8 +339,9 @@ TEST_F(EndToEndTest, ThunderLinkTakesTheDecodedLinksNameWhileTheNameFollowsTheLi
   const std::string direct = files.Url("/files/file.bin");
   const QString thunder = QString::fromStdString("thunder://" + Base64("AA" + direct + "ZZ"));
   window.编辑框1->setText(thunder);
-  // The suggestion first copies the encoded text, which holds no "/".
-  ASSERT_TRUE(WaitUntil([&] { return window.编辑框3->text() == NameOf(thunder); }, 3000));
+  // The suggestion names the file by the decoded link, never by the base64.
+  ASSERT_TRUE(
+      WaitUntil([&] { return window.编辑框3->text() == QStringLiteral("file.bin"); }, 3000));
   window.按钮2->click();
   EXPECT_EQ(window.编辑框1->text(), QString::fromStdString(direct));
   EXPECT_EQ(window.编辑框3->text(), QStringLiteral("file.bin"));

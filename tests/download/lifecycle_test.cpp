@@ -93,6 +93,24 @@ TEST(SuggestFileName, WritesEveryTickEvenUnchanged) {
   EXPECT_EQ(t.window.BoxText(Box::编辑框3), "");
 }
 
+// A "thunder://" link is decoded for the suggestion; one the engine refuses
+// is copied as the spec's rule has it.
+TEST(SuggestFileName, AThunderLinkIsNamedByTheLinkItWraps) {
+  TestContext t;
+  t.window.boxes[Box::编辑框1] = "thunder://QUFodHRwOi8vaC9kaXIvYi56aXBaWg==";
+  t.engine.parseOutput = u"http://h/dir/b.zip";
+  SuggestFileName(t.ctx);
+  EXPECT_EQ(t.window.BoxText(Box::编辑框3), "b.zip");
+  EXPECT_EQ(t.engine.parsed,
+            std::vector<std::u16string>{u"thunder://QUFodHRwOi8vaC9kaXIvYi56aXBaWg=="});
+  EXPECT_TRUE(t.records.lastResolvedText.empty());  // only the start records a decoded link
+
+  t.engine.parseResult = 0;
+  t.window.boxes[Box::编辑框1] = "thunder://not/base64";
+  SuggestFileName(t.ctx);
+  EXPECT_EQ(t.window.BoxText(Box::编辑框3), "base64");
+}
+
 TEST(StopSuggestion, FocusStopsItForGood) {
   TestContext t;
   ASSERT_TRUE(WindowCreated(t.ctx, "/d"));
