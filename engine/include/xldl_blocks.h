@@ -75,7 +75,8 @@ enum XlErrorCode {
   XL_ERROR_TIMEOUT = 9,            /* connect time-outs or stalls still failing after the retries */
   XL_ERROR_RESOLVE = 10,           /* the host name cannot be resolved */
   XL_ERROR_TLS = 11,               /* the TLS handshake or certificate check failed */
-  XL_ERROR_BAD_RESPONSE = 12,      /* a range answer that does not match what was asked */
+  XL_ERROR_BAD_RESPONSE = 12,      /* a range answer that does not match what was asked, or an
+                                      answer whose header block is too large */
   XL_ERROR_TOO_MANY_REDIRECTS = 13,
   XL_ERROR_DISK_FULL = 14,
   XL_ERROR_WRITE = 15,             /* writing the file failed (I/O error, file too large) */
@@ -83,6 +84,7 @@ enum XlErrorCode {
   XL_ERROR_BAD_NAME = 17,          /* the file name or folder is not usable */
   XL_ERROR_INSECURE_REDIRECT = 18, /* an https or ftps download redirected to plain http or ftp */
   XL_ERROR_UNSTABLE_FILE = 19,     /* the server's answers kept naming other versions of the file */
+  XL_ERROR_NO_PROGRESS = 20,       /* the server kept ending its answers after a few bytes */
   XL_ERROR_INTERNAL = 99           /* the engine failed inside (out of memory, a fault of its own);
                                       the partial file is kept when it can be continued */
 };
@@ -130,6 +132,8 @@ static inline const char* XL_ErrorText(int32_t code) {
       return "redirected from a secure link to an insecure one";
     case XL_ERROR_UNSTABLE_FILE:
       return "the file kept changing on the server";
+    case XL_ERROR_NO_PROGRESS:
+      return "the server kept ending its answers early; retries made no progress";
     case XL_ERROR_INTERNAL:
       return "internal engine error";
     default:

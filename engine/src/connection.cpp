@@ -19,6 +19,9 @@ constexpr const char* kProtocols = "http,https,ftp,ftps";
 constexpr const char* kUserAgent = "Kavrin/0.1";
 // Within this much of an answer's end, every piece read is ACKed at once.
 constexpr std::int64_t kPromptAckTail = 1024 * 1024;
+// Header blocks of real servers stay far below this, cookies included; a
+// server sending more is broken or hostile, and libcurl would go on reading.
+constexpr std::int64_t kMaxHeaderBytes = 256 * 1024;
 
 bool HeaderIs(std::string_view line, std::string_view name, std::string_view& value) {
   if (line.size() <= name.size() || line[name.size()] != ':')
@@ -60,6 +63,8 @@ void Connection::Arm(const Request& request, const EngineConfig& config) {
   started_ = std::chrono::steady_clock::now();
   socket_.reset();
   bodyBytes_ = 0;
+  headerBytes_ = 0;
+  headersEnded_ = false;
 
   CURL* h = easy_.get();
   curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
@@ -192,9 +197,19 @@ std::size_t Connection::HeaderCallback(char* data, std::size_t size, std::size_t
 }
 
 std::size_t Connection::ReadHeader(std::string_view line) {
+  headerBytes_ += static_cast<std::int64_t>(line.size());
+  if (headerBytes_ > kMaxHeaderBytes) {
+    verdict = Verdict::HeadersTooLarge;
+    return 0;
+  }
   // Every response of a redirect chain starts over with its status line.
   if (line.starts_with("HTTP/")) {
     headers_ = {};
+    headersEnded_ = false;
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {
+    headersEnded_ = true;
     return line.size();
   }
   std::string_view value;

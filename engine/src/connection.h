@@ -91,6 +91,11 @@ class Connection {
   std::string EffectiveUrl() const;
   std::string RedirectUrl() const;  // where a 3xx points, absolute; empty: nowhere
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
+  // libcurl refused a header line too long to hold (it reports that as out
+  // of memory) before the header block ended.
+  bool HeadersCutShort(CURLcode code) const {
+    return code == CURLE_OUT_OF_MEMORY && !headersEnded_;
+  }
 
   // Per-request state, written by the owner.
   int piece = -1;
@@ -117,6 +122,8 @@ class Connection {
   TransferSockets& sockets_;
   std::optional<curl_socket_t> socket_;  // looked up once an answer nears its end
   std::int64_t bodyBytes_ = 0;           // of this answer, taken by the owner
+  std::int64_t headerBytes_ = 0;         // of this request's answers, interim ones too
+  bool headersEnded_ = false;            // the last answer's blank line arrived
   std::unique_ptr<CURL, CurlDeleter> easy_;
   std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
   Request request_;

@@ -14,16 +14,17 @@ namespace kavrin::engine {
 
 // Why a connection stopped before libcurl was done, or what its answer asks.
 enum class Verdict {
-  None,            // still fine
-  ReachedEnd,      // its piece is complete (the piece may have been shortened)
-  HttpError,       // a non-2xx answer
-  BadRange,        // a 206 not matching the range asked for
-  StartOver,       // the remote file changed, or ranges are no longer honoured
-  RetryNoRange,    // 416 to the first request: ask again without a Range
-  RetryOpenRange,  // a bounded first request left the size unknown: ask to the end
-  Blocked,         // the file can no longer be written
-  Redirect,        // a 3xx with a Location: the engine follows it itself
-  Internal,        // the engine's own code failed while handling the answer
+  None,             // still fine
+  ReachedEnd,       // its piece is complete (the piece may have been shortened)
+  HttpError,        // a non-2xx answer
+  BadRange,         // a 206 not matching the range asked for
+  StartOver,        // the remote file changed, or ranges are no longer honoured
+  RetryNoRange,     // 416 to the first request: ask again without a Range
+  RetryOpenRange,   // a bounded first request left the size unknown: ask to the end
+  Blocked,          // the file can no longer be written
+  Redirect,         // a 3xx with a Location: the engine follows it itself
+  HeadersTooLarge,  // the answer's header block ran past the limit
+  Internal,         // the engine's own code failed while handling the answer
 };
 
 struct ContentRange {

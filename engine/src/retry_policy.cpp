@@ -71,10 +71,16 @@ Kind ClassifyCurl(int code) {
 
 }  // namespace
 
+bool MadeProgress(const AttemptOutcome& o, const RetryConfig& config) {
+  return o.bytesGained >= config.minProgressBytes;
+}
+
 RetryDecision DecideRetry(const AttemptOutcome& o, int failures, const RetryConfig& config,
                           double jitter01) {
   Kind kind{true, XL_ERROR_NETWORK};
-  if (o.badRange) {
+  if (o.headersTooLarge) {
+    kind = {false, XL_ERROR_BAD_RESPONSE};
+  } else if (o.badRange) {
     kind = {true, XL_ERROR_BAD_RESPONSE};
   } else if (o.httpStatus >= 300) {
     kind = ClassifyHttp(o.httpStatus);
@@ -84,8 +90,13 @@ RetryDecision DecideRetry(const AttemptOutcome& o, int failures, const RetryConf
   RetryDecision d;
   d.errorCode = kind.code;
   d.lowerConnections = o.httpStatus == 429 || o.httpStatus == 503;
-  if (!kind.transient || failures + 1 >= config.maxFailures)
+  if (!kind.transient)
     return d;
+  if (failures + 1 >= config.maxFailures) {
+    if (o.bytesGained > 0 && !MadeProgress(o, config))
+      d.errorCode = XL_ERROR_NO_PROGRESS;
+    return d;
+  }
 
   d.retry = true;
   auto backoff = config.base;

@@ -811,7 +811,7 @@ void Task::FollowRedirect(Connection& c) {
     case RedirectVerdict::Downgrade:
       return Fail(XL_ERROR_INSECURE_REDIRECT);
   }
-  Trace("task %u: conn %d redirected to %s", id_, c.id(), target.c_str());
+  Trace("task %u: conn %d redirected to %s", id_, c.id(), WithoutCredentials(target).c_str());
   const int piece = c.piece;
   r.url = target;
   ++r.redirects;
@@ -831,13 +831,15 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
     o.retryAfter = ParseRetryAfter(c.headers().retryAfter, std::time(nullptr));
   } else if (c.verdict == Verdict::BadRange) {
     o.badRange = true;
+  } else if (c.verdict == Verdict::HeadersTooLarge || c.HeadersCutShort(code)) {
+    o.headersTooLarge = true;
   } else if (code == CURLE_OK || c.verdict == Verdict::ReachedEnd) {
     o.curlCode = CURLE_PARTIAL_FILE;  // the body ended before its piece did
   }
+  o.bytesGained = attempt_.rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
   if (status > 0)
     lastHttpStatus_ = status;
-  // Progress that is kept resets the count; without ranges it is thrown away.
-  if (c.bytesThisRequest > 0 && attempt_.rangeOk)
+  if (MadeProgress(o, ctx_.config.retry))
     attempt_.failures = 0;
   const bool wasProbe = attempt_.phase == Phase::Probing;
   RemoveConnection(c);
@@ -901,7 +903,18 @@ void Task::MaybeFinalize() {
   Publish(Clock::now(), true);
 }
 
+void Task::CheckpointSoon() {
+  // A program that pauses and resumes in a tight loop must not queue a sync
+  // per call: one waiting in the writer's queue is enough, and the next
+  // follows as soon as it is saved.
+  if (file_ && file_->checkpointsQueued() > 0)
+    checkpointOwed_ = true;
+  else
+    Checkpoint();
+}
+
 void Task::Checkpoint(bool abandon) {
+  checkpointOwed_ = false;
   attempt_.lastCheckpoint = Clock::now();
   if (!file_)
     return;
@@ -930,7 +943,7 @@ void Task::Stop() {
   if (status_ != XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
     return;
   StopConnections(true);
-  Checkpoint();
+  CheckpointSoon();
   SetPhase(Phase::Idle);
   attempt_.probePending = false;
   setStatus(XL_STATUS_PAUSED);
@@ -976,6 +989,8 @@ void Task::Tick(Clock::time_point now) {
       (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_PAUSED)) {
     Fail(file_->errorCode());
   }
+  if (checkpointOwed_ && file_ && file_->checkpointsQueued() == 0)
+    Checkpoint();
   if (status_ == XL_STATUS_RUNNING) {
     MaybeInjectFault(ctx_.config, "tick");
     if (attempt_.phase == Phase::Probing && attempt_.probePending && connections_.empty() &&

@@ -152,6 +152,8 @@ class Task final : public ConnectionOwner {
   // Saves the control record. abandon: the task lets go of the file; a
   // partial file that cannot be continued is removed.
   void Checkpoint(bool abandon = false);
+  // The same, unless one is still queued: then as soon as it is saved.
+  void CheckpointSoon();
   int WantedConnections() const;
   void WatchForIdle(Clock::time_point now);
   std::string Host() const;
@@ -194,6 +196,7 @@ class Task final : public ConnectionOwner {
   long lastHttpStatus_ = 0;
   int retries_ = 0;
   std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
+  bool checkpointOwed_ = false;    // CheckpointSoon found one still queued
 
   // Result.
   std::int32_t status_ = 0;

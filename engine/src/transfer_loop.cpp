@@ -51,10 +51,8 @@ void TransferLoop::Wake() {
 }
 
 void TransferLoop::Post(Command command) {
-  {
-    std::lock_guard lock(mutex_);
-    commands_.push_back(std::move(command));
-  }
+  const std::uint32_t id = command.task->id();
+  commands_.Post(id, std::move(command));
   Wake();
 }
 
@@ -97,15 +95,18 @@ void TransferLoop::ResumeWaiting() {
 void TransferLoop::Run() {
   CURLM* multi = multi_.get();
   for (;;) {
-    std::vector<Command> commands;
     std::vector<WriterEvent> events;
     bool quit = false;
     {
       std::lock_guard lock(mutex_);
-      commands.swap(commands_);
       events.swap(events_);
       quit = quit_;
     }
+    // Commands still queued when the engine ends change nothing worth
+    // waiting for: every task stops below, keeping its file.
+    std::vector<Command> commands = commands_.Take();
+    if (quit)
+      commands.clear();
     for (auto& c : commands) {
       try {
         switch (c.kind) {

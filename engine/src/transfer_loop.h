@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "buffer_pool.h"
+#include "command_queue.h"
 #include "engine_config.h"
 #include "file_writer.h"
 #include "task.h"
 
 namespace kavrin::engine {
-
-struct Command {
-  enum class Kind { Add, Start, Stop };
-  Kind kind;
-  std::shared_ptr<Task> task;
-};
 
 class TransferLoop {
  public:
@@ -51,8 +46,8 @@ class TransferLoop {
   const EngineConfig config_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
   std::atomic<bool> buffersFreed_{false};
-  std::mutex mutex_;  // guards commands_, events_, quit_
-  std::vector<Command> commands_;
+  CommandQueue commands_;
+  std::mutex mutex_;  // guards events_, quit_
   std::vector<WriterEvent> events_;
   bool quit_ = false;
   BufferPool pool_;

@@ -1,7 +1,8 @@
-// Answers whose bodies are not what their headers say: a range answer that
-// runs on past its range, ranges compressed each on their own. Whatever the
-// framing, such a download ends with the server's bytes or not at all: the
-// file is never a mix called complete.
+// Answers that are not what they claim: a range answer that runs on past
+// its range, ranges compressed each on their own, header blocks without
+// end, bodies cut after a byte every time. Such a download ends with the
+// server's bytes or fails with a code that says why: the file is never a mix
+// called complete, and no task runs forever.
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixture.h"
@@ -73,6 +74,79 @@ TEST_F(EngineTest, CompressedRangesNeverContinueAPartialFile) {
   Info info = WaitForEnd(task);
   ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
   EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(Gzip(body)));
+}
+
+// A header block no real server sends, in one line libcurl cannot hold or
+// in many short ones it would read on and on: a bad answer, said so, not an
+// internal error.
+struct HeaderBombCase {
+  const char* name;
+  std::int64_t bytes;
+  std::int64_t line;
+};
+
+void PrintTo(const HeaderBombCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeaderBomb : public EngineTest, public ::testing::WithParamInterface<HeaderBombCase> {};
+
+TEST_P(HeaderBomb, FailsAsABadResponse) {
+  Behaviour b;
+  b.headerPadding = GetParam().bytes;
+  b.paddingLine = GetParam().line;
+  server_.Put("/f.bin", RandomBytes(64 * 1024, 45), b);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  EXPECT_EQ(info.status, XL_STATUS_FAILED);
+  EXPECT_EQ(info.error, XL_ERROR_BAD_RESPONSE);
+  EXPECT_EQ(server_.RequestCount("/f.bin"), 1);  // not asked again
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeaderBomb,
+                         ::testing::Values(HeaderBombCase{"OneLongLine", 200 * 1024, 200 * 1024},
+                                           HeaderBombCase{"ManyLines", 1024 * 1024, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Large but sane headers (a big cookie) are no bomb.
+TEST_F(EngineTest, LargeHeadersBelowTheLimitAreFine) {
+  const std::string body = RandomBytes(3 * MiB, 46);
+  Behaviour b;
+  b.headerPadding = 64 * 1024;
+  b.paddingLine = 8 * 1024;
+  server_.Put("/f.bin", body, b);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+}
+
+// A server that sends a byte and hangs up, on every request: each retry
+// keeps a byte, too little to count as progress, so the task ends with its
+// own code after a bounded number of requests instead of running forever.
+TEST_F(EngineTest, RetriesThatKeepNextToNothingEnd) {
+  Behaviour b;
+  b.cutAfter = 1;
+  b.cutTimes = 1 << 30;
+  server_.Put("/f.bin", RandomBytes(4 * MiB, 47), b);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  EXPECT_EQ(info.status, XL_STATUS_FAILED);
+  EXPECT_EQ(info.error, XL_ERROR_NO_PROGRESS);
+  // Ten failures in a row end it; a few more may be in flight on other
+  // connections when the last one fails.
+  EXPECT_LE(server_.RequestCount("/f.bin"), 10 + 8);
+}
+
+// Requests that each keep enough are progress, however often they are cut.
+TEST_F(EngineTest, CutsAfterRealProgressAreRiddenOut) {
+  const std::string body = RandomBytes(4 * MiB, 48);
+  Behaviour b;
+  b.cutAfter = 200 * 1024;
+  b.cutTimes = 40;  // far more than ten in a row
+  server_.Put("/f.bin", body, b);
+  Info info = WaitForEnd(Start(Options("/f.bin")), std::chrono::seconds(120));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_GE(info.retries, 10);
 }
 
 }  // namespace

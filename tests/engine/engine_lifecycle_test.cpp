@@ -55,6 +55,46 @@ TEST_F(EngineTest, ManyPausesAndResumesGiveTheSameBytes) {
   EXPECT_TRUE(resumedWithIfRange);
 }
 
+// Four threads pausing and resuming four running tasks as fast as they can:
+// the engine serves what still changes something, ends promptly when asked
+// (the bound is far above its usual tenth of a second), and the partial files
+// it leaves continue to the right bytes.
+TEST_F(EngineTest, AStormOfStartsAndStopsEndsPromptlyAndLeavesSoundFiles) {
+  const std::string body = RandomBytes(static_cast<std::size_t>(8 * MiB), 22);
+  server_.PutUnder("/s/", body, Slow(10));
+  auto options = [&](int i) {
+    return Options("/s/" + std::to_string(i), "f" + std::to_string(i) + ".bin");
+  };
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < 4; ++i)
+    ids.push_back(Start(options(i)));
+  for (auto id : ids)
+    ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.downloaded > 0; }));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 100000; ++i) {
+        const std::uint32_t id = ids[(t + i) % ids.size()];
+        XL_StopTask(id);
+        XL_StartTask(id);
+      }
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(XL_UnInit(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+
+  ASSERT_EQ(XL_Init(), 1);
+  server_.PutUnder("/s/", body);
+  for (int i = 0; i < 4; ++i) {
+    Info info = WaitForEnd(Start(options(i)));
+    ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "task " << i << " error " << info.error;
+    EXPECT_EQ(Sha256OfFile(dir_ / ("f" + std::to_string(i) + ".bin")), Sha256(body));
+  }
+}
+
 TEST_F(EngineTest, ANewEngineContinuesThePartialFile) {
   const std::string body = RandomBytes(static_cast<std::size_t>(6 * MiB), 21);
   server_.Put("/f.bin", body, Slow(20));

@@ -98,6 +98,33 @@ TEST(RetryDelay, GivesUpAfterTooManyFailures) {
   EXPECT_EQ(last.errorCode, XL_ERROR_NETWORK);
 }
 
+// Only attempts that keep enough reset the count; giving up after attempts
+// that each kept a little says so with its own code.
+TEST(RetryProgress, TooLittleKeptIsNoProgressAndSaysSoAtTheEnd) {
+  RetryConfig config;
+  config.maxFailures = 3;
+  AttemptOutcome o = Curl(CURLE_PARTIAL_FILE);
+  o.bytesGained = config.minProgressBytes - 1;
+  EXPECT_FALSE(MadeProgress(o, config));
+  EXPECT_TRUE(DecideRetry(o, 1, config, 0.0).retry);
+  auto last = DecideRetry(o, 2, config, 0.0);
+  EXPECT_FALSE(last.retry);
+  EXPECT_EQ(last.errorCode, XL_ERROR_NO_PROGRESS);
+
+  o.bytesGained = config.minProgressBytes;
+  EXPECT_TRUE(MadeProgress(o, config));
+  o.bytesGained = 0;  // nothing at all: the failure speaks for itself
+  EXPECT_EQ(DecideRetry(o, 2, config, 0.0).errorCode, XL_ERROR_NETWORK);
+}
+
+TEST(RetryProgress, AHeaderBlockTooLargeIsABadResponseNotRetried) {
+  AttemptOutcome o = Curl(CURLE_WRITE_ERROR);
+  o.headersTooLarge = true;
+  auto d = DecideRetry(o, 0, RetryConfig{}, 0.0);
+  EXPECT_FALSE(d.retry);
+  EXPECT_EQ(d.errorCode, XL_ERROR_BAD_RESPONSE);
+}
+
 TEST(RetryAfter, ParsesSecondsAndDates) {
   const std::time_t now = 1445412480;  // Wed, 21 Oct 2015 07:28:00 GMT
   EXPECT_EQ(ParseRetryAfter("120", now), seconds(120));

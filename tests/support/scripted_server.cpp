@@ -342,6 +342,11 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
   if (b.validators) {
     head += "ETag: " + res.etag + "\r\nLast-Modified: Wed, 16 Dec 2026 00:00:00 GMT\r\n";
   }
+  for (std::int64_t left = b.headerPadding; left > 0;) {
+    const std::int64_t n = std::min(left, std::max<std::int64_t>(b.paddingLine, 16));
+    head += "X-Pad: " + std::string(static_cast<size_t>(n - 10), 'p') + "\r\n";
+    left -= n;
+  }
   head += "\r\n";
   if (!SendAll(fd, head.data(), head.size()))
     return false;

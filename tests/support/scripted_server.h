@@ -59,6 +59,10 @@ struct Behaviour {
   // Every answer's body is gzip-compressed on its own (a range too), with
   // its length.
   bool gzipOnTheFly = false;
+  // Header lines of padding in every answer of a file, this many bytes in
+  // all, in lines of at most paddingLine bytes.
+  std::int64_t headerPadding = 0;
+  std::int64_t paddingLine = 100;
 };
 
 // data as one gzip member, the same bytes for the same data.
