@@ -266,5 +266,31 @@ INSTANTIATE_TEST_SUITE_P(Table, InternalFault,
                                            FaultCase{"RequestNeverRuns", "lost"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The trace a user may paste into a report shows links without the
+// password they may hold, the redirect targets included.
+TEST_F(EngineTest, TracesShowLinksWithoutTheirPassword) {
+  const std::string body = RandomBytes(MiB, 64);
+  server_.Put("/f.bin", body);
+  Behaviour hop;
+  hop.redirectTo = "http://user:Secret9@127.0.0.1:" + std::to_string(server_.port()) + "/f.bin";
+  server_.Put("/hop", "", hop);
+  XL_UnInit();
+  ::setenv("KAVRIN_TRACE", "1", 1);
+  TempDir logDir;
+  StderrToFile log(logDir / "stderr.txt");
+  const int started = XL_Init();
+  ::unsetenv("KAVRIN_TRACE");
+  ASSERT_EQ(started, 1);
+  TaskOptions o = Options("/hop");
+  o.url.insert(7, "user:Secret8@");
+  Info info = WaitForEnd(Start(o));
+  XL_UnInit();
+  const std::string trace = log.Text();
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_NE(trace.find("redirected to " + server_.Url("/f.bin")), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("Secret"), std::string::npos) << trace;
+}
+
 }  // namespace
 }  // namespace kavrin::test
