@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 #include "download/settings.h"
 #include "download/task_request.h"
 #include "download/window_ops.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 #include "engine_client/task_info_block.h"
 #include "text/code_page.h"
 

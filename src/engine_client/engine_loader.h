@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 
 namespace kavrin {
 

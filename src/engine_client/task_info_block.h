@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 
 namespace kavrin {
 

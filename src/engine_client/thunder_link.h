@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 
 namespace kavrin {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "download/engine_calls.h"
+#include "engine_client/engine_calls.h"
 #include "text/code_page.h"
 #include "xldl_blocks.h"
 

@@ -1,5 +1,5 @@
 // The seven engine calls as an interface, so the download logic is tested
-// against a fake and the program runs against libxldl.so (engine_client/engine_loader.h).
+// against a fake and the program runs against libxldl.so (engine_loader.h).
 #pragma once
 
 #include <cstdint>
