@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "file_naming.h"
+#include "request_end.h"
 #include "response_checks.h"
 #include "retry_policy.h"
 #include "trace.h"
@@ -725,67 +726,64 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
     c.validated = true;
     c.verdict = Validate(c);
   }
-  switch (c.verdict) {
-    case Verdict::Redirect:
-      FollowRedirect(c);
-      return;
-    case Verdict::StartOver:
+  RequestEnding e;
+  e.verdict = c.verdict;
+  e.transportOk = code == CURLE_OK;
+  e.infoOnly = c.request().infoOnly;
+  e.probe = c.request().probe;
+  e.hasPiece = c.piece >= 0 && attempt_.planner;
+  e.planComplete = attempt_.planner && attempt_.planner->Complete();
+  if (e.hasPiece) {
+    const auto& p = attempt_.planner->piece(c.piece);
+    e.pieceDone = p.cursor >= p.end;
+  }
+  e.sizeKnown = known_.size >= 0;
+  e.askedAll = e.sizeKnown && c.pos >= c.answerEnd;
+  Act(DecideRequestEnd(e), c, code);
+}
+
+void Task::Act(RequestAction action, Connection& c, CURLcode code) {
+  switch (action) {
+    case RequestAction::Redirect:
+      return FollowRedirect(c);
+    case RequestAction::StartOver:
       // A later answer disagreed with the first about the version (mirrors
       // behind one name, or a file being replaced): from now on one
       // connection, so an attempt's bytes come from one answer.
       if (!c.request().probe)
         attempt_.oneVersionOnly = true;
-      RestartFresh();
-      return;
-    case Verdict::RetryNoRange:
-    case Verdict::RetryOpenRange:
+      return RestartFresh();
+    case RequestAction::RetryFirst:
       probeForm_ = std::max(probeForm_, c.verdict == Verdict::RetryNoRange ? ProbeForm::NoRange
                                                                            : ProbeForm::ToTheEnd);
       RemoveConnection(c);
       attempt_.probePending = true;
       attempt_.nextConnectAt = Clock::now();
       return;
-    case Verdict::Blocked:
+    case RequestAction::Blocked:
       RemoveConnection(c);
       if (status_ == XL_STATUS_RUNNING)
         Fail(XL_ERROR_INTERNAL);  // data arrived with nowhere to go: never hang
       return;
-    case Verdict::Internal:
+    case RequestAction::InternalError:
       return OnInternalError("a libcurl callback failed");
-    default:
+    case RequestAction::LearnFtpInfo:
+      LearnFtpInfo(c);
+      RemoveConnection(c);
+      attempt_.failures = 0;
+      return;
+    case RequestAction::Failure:
+      return HandleFailure(c, code);
+    case RequestAction::Finished:
+      RemoveConnection(c);
+      return MaybeFinalize();
+    case RequestAction::EndOfBody:
+      attempt_.planner->EndOfBody(c.piece);
+      known_.size = attempt_.planner->total();
       break;
-  }
-  if (c.request().infoOnly) {
-    if (code != CURLE_OK)
-      return HandleFailure(c, code);
-    LearnFtpInfo(c);
-    RemoveConnection(c);
-    attempt_.failures = 0;
-    return;
-  }
-  if (c.piece < 0 && attempt_.planner && attempt_.planner->Complete() &&
-      c.verdict == Verdict::None && code == CURLE_OK) {
-    RemoveConnection(c);
-    MaybeFinalize();
-    return;
-  }
-  if (c.piece < 0 || !attempt_.planner)
-    return HandleFailure(c, code);
-  const auto& p = attempt_.planner->piece(c.piece);
-  // Every byte asked for arrived: the piece goes on with its next chunk,
-  // even when libcurl complains about an answer that ran on past them.
-  const bool chunkDone = known_.size >= 0 && c.pos >= c.answerEnd;
-  // So is a piece whose bytes all arrived.
-  const bool ended =
-      c.verdict == Verdict::ReachedEnd ||
-      (c.verdict == Verdict::None && (code == CURLE_OK || p.cursor >= p.end || chunkDone));
-  if (!ended)
-    return HandleFailure(c, code);
-  if (p.cursor < p.end && !chunkDone) {
-    if (known_.size >= 0 || code != CURLE_OK)
-      return HandleFailure(c, code);
-    attempt_.planner->EndOfBody(c.piece);  // no size given: the body's end is the file's end
-    known_.size = attempt_.planner->total();
+    case RequestAction::NextChunk:
+    case RequestAction::NextPiece:
+      break;
   }
   SubmitBuffer(c);
   attempt_.failures = 0;

@@ -26,6 +26,7 @@
 #include "file_writer.h"
 #include "part_claims.h"
 #include "range_set.h"
+#include "request_end.h"
 #include "response_checks.h"
 #include "segment_planner.h"
 #include "speed_meter.h"
@@ -142,6 +143,8 @@ class Task final : public ConnectionOwner {
   KnownFile Facts() const;
   Verdict Validate(Connection& c);
   Verdict ValidateProbe(Connection& c, const Answer& answer);
+  // Carries out what DecideRequestEnd chose for c's request.
+  void Act(RequestAction action, Connection& c, CURLcode code);
   // A 3xx: the same connection asks the new place, or the task fails.
   void FollowRedirect(Connection& c);
   void LearnFtpInfo(Connection& c);
