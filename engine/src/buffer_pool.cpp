@@ -6,7 +6,9 @@ namespace kavrin::engine {
 
 BufferPool::BufferPool(std::size_t bufferSize, std::size_t maxBuffers,
                        std::function<void()> onRelease)
-    : bufferSize_(bufferSize), maxBuffers_(maxBuffers), onRelease_(std::move(onRelease)) {}
+    : bufferSize_(bufferSize), maxBuffers_(maxBuffers), onRelease_(std::move(onRelease)) {
+  free_.reserve(maxBuffers_);  // so a release never allocates
+}
 
 std::optional<Buffer> BufferPool::Acquire() {
   std::lock_guard lock(mutex_);
@@ -25,7 +27,7 @@ std::optional<Buffer> BufferPool::Acquire() {
   return b;
 }
 
-void BufferPool::Release(Buffer buffer) {
+void BufferPool::Release(Buffer buffer) noexcept {
   if (!buffer.data)
     return;
   bool starved = false;

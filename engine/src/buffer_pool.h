@@ -29,7 +29,8 @@ class BufferPool {
   std::size_t bufferSize() const { return bufferSize_; }
   // Nothing when every buffer is in use.
   std::optional<Buffer> Acquire();
-  void Release(Buffer buffer);
+  // Never throws: a task's last clean-up gives its buffers back through it.
+  void Release(Buffer buffer) noexcept;
   // Buffers an Acquire would get now.
   std::size_t Available();
   // Whoever found none has been served: releases go quiet again.

@@ -52,7 +52,7 @@ EngineConfig ConfigFromEnvironment() {
   if (const char* ca = std::getenv("KAVRIN_CA_BUNDLE"); ca != nullptr && *ca != '\0')
     c.caBundle = ca;
   if (const char* fault = std::getenv("KAVRIN_FAULT"); fault != nullptr)
-    c.fault = fault;
+    c.fault = std::make_shared<FaultSwitch>(fault);
   SetTraceEnabled(std::getenv("KAVRIN_TRACE") != nullptr);
   return c;
 }

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "fault_switch.h"
 #include "retry_policy.h"
 #include "segment_planner.h"
 
@@ -27,8 +29,9 @@ struct EngineConfig {
   std::size_t batchSize = 512 * 1024;  // bytes per pwrite
   std::size_t maxBatches = 16;         // bounds the memory held for writing
   // Tests only: where a task throws as if its code had failed ("start",
-  // "body", "done", "tick") or "lost", a request libcurl never takes.
-  std::string fault;
+  // "body", "done", "tick", "fail": the failure path itself) or "lost", a
+  // request libcurl never takes. Shared by the config's copies.
+  std::shared_ptr<FaultSwitch> fault = std::make_shared<FaultSwitch>();
 };
 
 EngineConfig ConfigFromEnvironment();

@@ -52,7 +52,7 @@ Answer AnswerOf(const Connection& c) {
 
 // Tests reach the engine's failure paths through KAVRIN_FAULT.
 void MaybeInjectFault(const EngineConfig& config, const char* where) {
-  if (config.fault == where)
+  if (config.fault->Fires(where))
     throw std::runtime_error(std::string("injected fault at ") + where);
 }
 
@@ -78,13 +78,20 @@ Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
 }
 
 Task::~Task() {
+  DropConnections();
+  ReleaseClaim();
+}
+
+void Task::DropConnections() noexcept {
   for (auto& c : connections_) {
     if (c->inMulti)
       curl_multi_remove_handle(ctx_.multi, c->easy());
+    c->inMulti = false;
     if (c->buffer)
       ctx_.pool.Release(std::move(*c->buffer));
+    c->buffer.reset();
   }
-  ReleaseClaim();
+  connections_.clear();
 }
 
 void Task::ReleaseClaim() {
@@ -430,7 +437,7 @@ Connection& Task::NewConnection() {
 }
 
 void Task::AddToMulti(Connection& c) {
-  if (ctx_.config.fault == "lost")
+  if (ctx_.config.fault->Fires("lost"))
     return;
   if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
     c.inMulti = true;
@@ -924,6 +931,7 @@ void Task::Checkpoint(bool abandon) {
 
 void Task::Fail(std::int32_t code) {
   Trace("task %u: failed with %d", id_, code);
+  MaybeInjectFault(ctx_.config, "fail");
   StopConnections(true);
   Checkpoint(true);
   ReleaseClaim();
@@ -1057,11 +1065,10 @@ void Task::OnInternalError(const char* what) noexcept {
   }
   // Even the orderly way failed: drop every request and say so, without
   // anything that could throw again.
-  for (auto& c : connections_) {
-    if (c->inMulti)
-      curl_multi_remove_handle(ctx_.multi, c->easy());
-    c->inMulti = false;
-  }
+  DropConnections();
+  // The plan counted bytes of dropped buffers: the next start trusts only
+  // what was known before this attempt.
+  attempt_.planner.reset();
   SetPhase(Phase::Idle);
   attempt_.probePending = false;
   status_ = XL_STATUS_FAILED;

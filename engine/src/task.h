@@ -133,6 +133,9 @@ class Task final : public ConnectionOwner {
   void BeginProbe();
   void RestartFresh();
   void StopConnections(bool keepData);
+  // Every request and its buffer gone, without a checkpoint: the last way
+  // out when the orderly one failed.
+  void DropConnections() noexcept;
   Connection& NewConnection();
   void AddToMulti(Connection& c);
   void RemoveConnection(Connection& c);

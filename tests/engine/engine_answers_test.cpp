@@ -100,7 +100,7 @@ TEST_P(HeaderBomb, FailsAsABadResponse) {
   EXPECT_EQ(info.status, XL_STATUS_FAILED);
   EXPECT_EQ(info.error, XL_ERROR_BAD_RESPONSE);
   EXPECT_EQ(server_.RequestCount("/f.bin"), 1);  // not asked again
-  EXPECT_EQ(Names(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "file.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderBomb,

@@ -266,6 +266,29 @@ INSTANTIATE_TEST_SUITE_P(Table, InternalFault,
                                            FaultCase{"RequestNeverRuns", "lost"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The failure path itself failing, where the fault arose and again in the
+// internal-error path that catches it, still leaves no request and no
+// buffer behind: the task starts again and completes.
+TEST_F(EngineTest, AFailingFailurePathLeavesTheTaskAbleToStartAgain) {
+  XL_UnInit();
+  ::setenv("KAVRIN_FAULT", "done*1,fail*1", 1);
+  const int started = XL_Init();
+  ::unsetenv("KAVRIN_FAULT");
+  ASSERT_EQ(started, 1);
+  const std::string body = RandomBytes(8 * MiB, 65);
+  server_.Put("/f.bin", body, Slow(5));  // the others run when the first request ends
+  const std::uint32_t id = Start(Options("/f.bin"));
+  Info failed = WaitForEnd(id);
+  ASSERT_EQ(failed.status, XL_STATUS_FAILED);
+  EXPECT_EQ(failed.error, XL_ERROR_INTERNAL);
+  server_.Put("/f.bin", body);
+  ASSERT_EQ(XL_StartTask(id), 1);
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.status != XL_STATUS_FAILED; }));
+  Info info = WaitForEnd(id);
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+}
+
 // The trace a user may paste into a report shows links without the
 // password they may hold, the redirect targets included.
 TEST_F(EngineTest, TracesShowLinksWithoutTheirPassword) {
