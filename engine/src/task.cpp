@@ -102,7 +102,7 @@ void Task::ReleaseClaim() {
 }
 
 std::optional<PartHandover> Task::HandOver(const std::string& link) {
-  if (!file_ || status_ == XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
+  if (!file_ || IsRunning(state_))
     return std::nullopt;
   if (!link.empty() && link != WithoutCredentials(url_))
     return std::nullopt;
@@ -131,44 +131,41 @@ ControlRecord Task::RecordOfKnown() const {
   return r;
 }
 
-const char* Task::PhaseName(Phase p) {
-  switch (p) {
-    case Phase::Idle:
-      return "idle";
-    case Phase::Probing:
-      return "probing";
-    case Phase::Transferring:
-      return "transferring";
-    case Phase::Finalizing:
-      return "finalizing";
-    case Phase::Finished:
-      return "finished";
-  }
-  return "?";
-}
-
-void Task::SetPhase(Phase p) noexcept {
-  if (p != attempt_.phase)
-    Trace("task %u: phase %s -> %s", id_, PhaseName(attempt_.phase), PhaseName(p));
-  attempt_.phase = p;
-}
-
 TaskSnapshot Task::Snapshot() const {
   std::lock_guard lock(snapshotMutex_);
   return snapshot_;
 }
 
-void Task::setStatus(std::int32_t status, std::int32_t error) {
-  auto now = Clock::now();
-  if (status_ == XL_STATUS_RUNNING && status != XL_STATUS_RUNNING) {
+void Task::Enter(TaskState next, std::int32_t error) {
+  const TaskState was = state_;
+  if (next != was)
+    Trace("task %u: %s -> %s", id_, StateName(was), StateName(next));
+  const auto now = Clock::now();
+  if (IsRunning(was) && !IsRunning(next)) {
     elapsedMsBefore_ += std::chrono::duration_cast<milliseconds>(now - runningSince_).count();
-  }
-  if (status == XL_STATUS_RUNNING && status_ != XL_STATUS_RUNNING) {
+    StopConnections(true);
+  } else if (!IsRunning(was) && IsRunning(next)) {
     runningSince_ = now;
     speed_.Reset();
   }
-  status_ = status;
+  state_ = next;
   error_ = error;
+  switch (next) {
+    case TaskState::Failed:
+      Checkpoint(true);
+      ReleaseClaim();
+      file_.reset();
+      break;
+    case TaskState::Paused:
+      CheckpointSoon();
+      break;
+    case TaskState::Complete:
+      ReleaseClaim();
+      file_.reset();
+      break;
+    default:
+      break;
+  }
   Publish(now, true);
 }
 
@@ -177,19 +174,19 @@ void Task::Publish(Clock::time_point now, bool force) {
     return;
   lastPublish_ = now;
   TaskSnapshot s;
-  const bool running = status_ == XL_STATUS_RUNNING;
-  s.status = status_;
+  const bool running = IsRunning(state_);
+  s.status = PublicStatus(state_);
   s.connections = running ? static_cast<std::int32_t>(connections_.size()) : 0;
   s.fileName = finalName_;
   s.totalSize = std::max<std::int64_t>(known_.size, 0);
   s.downloadedSize = attempt_.planner ? attempt_.planner->Received() : known_.finished.Size();
-  if (status_ == XL_STATUS_COMPLETE)
+  if (state_ == TaskState::Complete)
     s.downloadedSize = s.totalSize;
   if (s.totalSize > 0) {
     s.fraction = static_cast<float>(static_cast<double>(std::min(s.downloadedSize, s.totalSize)) /
                                     static_cast<double>(s.totalSize));
   } else {
-    s.fraction = status_ == XL_STATUS_COMPLETE ? 1.0f : 0.0f;
+    s.fraction = state_ == TaskState::Complete ? 1.0f : 0.0f;
   }
   s.errorCode = error_;
   s.httpStatus = static_cast<std::int32_t>(lastHttpStatus_);
@@ -197,7 +194,7 @@ void Task::Publish(Clock::time_point now, bool force) {
       elapsedMsBefore_ +
       (running ? std::chrono::duration_cast<milliseconds>(now - runningSince_).count() : 0);
   s.resumedSize = resumedSize_;
-  s.writtenSize = file_ ? file_->writtenSize() : (status_ == XL_STATUS_COMPLETE ? s.totalSize : 0);
+  s.writtenSize = file_ ? file_->writtenSize() : (state_ == TaskState::Complete ? s.totalSize : 0);
   s.speed =
       running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
   s.retries = retries_;
@@ -367,15 +364,12 @@ bool Task::PrepareFiles() {
 }
 
 void Task::Start() {
-  if (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_COMPLETE ||
-      attempt_.phase == Phase::Finalizing) {
+  if (IsRunning(state_) || state_ == TaskState::Complete)
     return;
-  }
   // What the last attempt received is known; everything else it learned
   // about connections, retries and pieces starts afresh.
   if (file_ && attempt_.planner)
     known_.finished = attempt_.planner->Finished();
-  SetPhase(Phase::Idle);
   attempt_ = {};
   error_ = 0;
   MaybeInjectFault(ctx_.config, "start");
@@ -394,7 +388,7 @@ void Task::Start() {
     known_.finished.ClipTo(known_.size - 1);  // leave a byte to validate against
   }
   resumedSize_ = known_.finished.Size();
-  setStatus(XL_STATUS_RUNNING);
+  Enter(TaskState::Probing);
   attempt_.lastCheckpoint = Clock::now();
   BeginProbe();
 }
@@ -402,8 +396,6 @@ void Task::Start() {
 void Task::BeginProbe() {
   Trace("task %u: probe, %zu ranges known, size %lld", id_, known_.finished.ranges().size(),
         static_cast<long long>(known_.size));
-  attempt_.probePending = false;
-  SetPhase(Phase::Probing);
   Connection& c = NewConnection();
   Request r;
   r.url = url_;
@@ -602,7 +594,7 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   known_.lastModified = answer.validators.lastModified;
   known_.finalUrl = c.EffectiveUrl();
   StartPlanner();
-  SetPhase(Phase::Transferring);
+  Enter(TaskState::Transferring);
   if (attempt_.planner->Complete())
     return Verdict::None;  // an empty file: nothing to receive
   auto piece = attempt_.planner->Assign(c.id(), [](int) { return 0.0; });
@@ -635,7 +627,7 @@ void Task::LearnFtpInfo(Connection& c) {
   known_.finalUrl = c.EffectiveUrl();
   attempt_.rangeOk = size >= 0;
   StartPlanner();
-  SetPhase(Phase::Transferring);
+  Enter(TaskState::Transferring);
   Publish(Clock::now(), true);
 }
 
@@ -763,13 +755,12 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
     case RequestAction::RetryFirst:
       probeForm_ = std::max(probeForm_, c.verdict == Verdict::RetryNoRange ? ProbeForm::NoRange
                                                                            : ProbeForm::ToTheEnd);
-      RemoveConnection(c);
-      attempt_.probePending = true;
+      RemoveConnection(c);  // the probe goes again from Tick
       attempt_.nextConnectAt = Clock::now();
       return;
     case RequestAction::Blocked:
       RemoveConnection(c);
-      if (status_ == XL_STATUS_RUNNING)
+      if (IsRunning(state_))
         Fail(XL_ERROR_INTERNAL);  // data arrived with nowhere to go: never hang
       return;
     case RequestAction::InternalError:
@@ -794,7 +785,7 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
   }
   SubmitBuffer(c);
   attempt_.failures = 0;
-  if (status_ == XL_STATUS_RUNNING && (int)connections_.size() <= WantedConnections() &&
+  if (IsRunning(state_) && (int)connections_.size() <= WantedConnections() &&
       Clock::now() >= attempt_.nextConnectAt && ArmForNextPiece(c, true)) {
     AddToMulti(c);
   } else {
@@ -846,7 +837,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
     lastHttpStatus_ = status;
   if (MadeProgress(o, ctx_.config.retry))
     attempt_.failures = 0;
-  const bool wasProbe = attempt_.phase == Phase::Probing;
+  const bool wasProbe = state_ == TaskState::Probing;
   RemoveConnection(c);
 
   std::uniform_real_distribution<double> jitter(0.0, 1.0);
@@ -865,17 +856,15 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
     it->second = std::max(1, it->second / 2);
     attempt_.holdLimitUntil = now + d.delay;
   }
-  if (wasProbe) {
-    attempt_.probePending = true;
-  } else if (!attempt_.rangeOk) {
+  // A probe that failed goes again from Tick.
+  if (!wasProbe && !attempt_.rangeOk) {
     // Without ranges the only way to continue is from the first byte.
     StopConnections(false);
     if (file_)
       ctx_.writer.Truncate(id_, file_);
     known_.finished = {};
     attempt_.planner.reset();
-    SetPhase(Phase::Probing);
-    attempt_.probePending = true;
+    Enter(TaskState::Probing);
   }
   Publish(now, true);
 }
@@ -893,19 +882,17 @@ void Task::RestartFresh() {
   attempt_.planner.reset();
   attempt_.rangeOk = false;
   resumedSize_ = 0;
-  SetPhase(Phase::Probing);
-  attempt_.probePending = true;
+  Enter(TaskState::Probing);
   attempt_.nextConnectAt = Clock::now();
 }
 
 void Task::MaybeFinalize() {
-  if (attempt_.phase != Phase::Transferring || !attempt_.planner || !attempt_.planner->Complete())
+  if (state_ != TaskState::Transferring || !attempt_.planner || !attempt_.planner->Complete())
     return;
   if (!connections_.empty())
     return;  // a shortened piece still has to report
-  SetPhase(Phase::Finalizing);
+  Enter(TaskState::Finalizing);
   ctx_.writer.Finalize(id_, file_, known_.size, params_.overwrite);
-  Publish(Clock::now(), true);
 }
 
 void Task::CheckpointSoon() {
@@ -932,34 +919,23 @@ void Task::Checkpoint(bool abandon) {
 void Task::Fail(std::int32_t code) {
   Trace("task %u: failed with %d", id_, code);
   MaybeInjectFault(ctx_.config, "fail");
-  StopConnections(true);
-  Checkpoint(true);
-  ReleaseClaim();
-  file_.reset();
-  SetPhase(Phase::Idle);
-  attempt_.probePending = false;
-  setStatus(XL_STATUS_FAILED, code);
+  Enter(TaskState::Failed, code);
 }
 
+// Finalizing cannot be paused: the writer is naming the file.
 void Task::Stop() {
-  if (status_ == XL_STATUS_CREATED) {
-    setStatus(XL_STATUS_PAUSED);
-    return;
+  if (state_ == TaskState::Created || state_ == TaskState::Probing ||
+      state_ == TaskState::Transferring) {
+    Enter(TaskState::Paused);
   }
-  if (status_ != XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
-    return;
-  StopConnections(true);
-  CheckpointSoon();
-  SetPhase(Phase::Idle);
-  attempt_.probePending = false;
-  setStatus(XL_STATUS_PAUSED);
 }
 
 void Task::Shutdown() {
-  if (status_ != XL_STATUS_RUNNING || attempt_.phase == Phase::Finalizing)
+  if (state_ != TaskState::Probing && state_ != TaskState::Transferring)
     return;
-  StopConnections(true);
-  Checkpoint();
+  Enter(TaskState::Paused);
+  if (checkpointOwed_)
+    Checkpoint();  // no later tick will pay it
 }
 
 void Task::OnWriterEvent(const WriterEvent& e) {
@@ -967,23 +943,18 @@ void Task::OnWriterEvent(const WriterEvent& e) {
     case WriterEvent::Kind::WriteFailed:
       // Paused or finishing too: a file that takes no more data ends the
       // task now (unless the file went to another task meanwhile).
-      if (file_ && (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_PAUSED))
+      if (file_ && (IsRunning(state_) || state_ == TaskState::Paused))
         Fail(e.code);
       break;
     case WriterEvent::Kind::FinalizeFailed:
-      if (attempt_.phase == Phase::Finalizing) {
-        SetPhase(Phase::Idle);
+      if (state_ == TaskState::Finalizing)
         Fail(e.code);
-      }
       break;
     case WriterEvent::Kind::Finalized:
-      if (attempt_.phase != Phase::Finalizing)
+      if (state_ != TaskState::Finalizing)
         break;
-      SetPhase(Phase::Finished);
       finalName_ = Utf8ToUtf16Lossy(e.finalName);
-      ReleaseClaim();
-      file_.reset();
-      setStatus(XL_STATUS_COMPLETE);
+      Enter(TaskState::Complete);
       break;
   }
 }
@@ -991,19 +962,16 @@ void Task::OnWriterEvent(const WriterEvent& e) {
 void Task::Tick(Clock::time_point now) {
   // A file that takes no more data ends the task, whatever it is doing,
   // even when the writer's report of it was lost.
-  if (file_ && file_->error() != 0 &&
-      (status_ == XL_STATUS_RUNNING || status_ == XL_STATUS_PAUSED)) {
+  if (file_ && file_->error() != 0 && (IsRunning(state_) || state_ == TaskState::Paused))
     Fail(file_->errorCode());
-  }
   if (checkpointOwed_ && file_ && file_->checkpointsQueued() == 0)
     Checkpoint();
-  if (status_ == XL_STATUS_RUNNING) {
+  if (IsRunning(state_)) {
     MaybeInjectFault(ctx_.config, "tick");
-    if (attempt_.phase == Phase::Probing && attempt_.probePending && connections_.empty() &&
-        now >= attempt_.nextConnectAt) {
+    // Probing with no request in flight: the first request goes (again).
+    if (state_ == TaskState::Probing && connections_.empty() && now >= attempt_.nextConnectAt)
       BeginProbe();
-    }
-    if (attempt_.phase == Phase::Transferring && attempt_.planner) {
+    if (state_ == TaskState::Transferring && attempt_.planner) {
       const int wanted = WantedConnections();
       while (static_cast<int>(connections_.size()) < wanted && now >= attempt_.nextConnectAt) {
         Connection& c = NewConnection();
@@ -1023,7 +991,7 @@ void Task::Tick(Clock::time_point now) {
       speed_.Sample(Ms(now), bytesCounter_);
       lastSample_ = now;
     }
-    if (attempt_.phase == Phase::Transferring &&
+    if (state_ == TaskState::Transferring &&
         now - attempt_.lastCheckpoint >= ctx_.config.checkpointInterval) {
       // None while the last is still queued: a disk slower than the interval
       // must not gather a backlog of syncs that starves the writes behind it.
@@ -1043,7 +1011,7 @@ void Task::WatchForIdle(Clock::time_point now) {
   // task must never hang on it.
   const bool inFlight = std::any_of(connections_.begin(), connections_.end(),
                                     [](const auto& c) { return c->inMulti; });
-  if (status_ != XL_STATUS_RUNNING || inFlight || attempt_.phase == Phase::Finalizing ||
+  if (!IsRunning(state_) || inFlight || state_ == TaskState::Finalizing ||
       now < attempt_.nextConnectAt) {
     attempt_.idleSince.reset();
     return;
@@ -1056,7 +1024,7 @@ void Task::WatchForIdle(Clock::time_point now) {
 
 void Task::OnInternalError(const char* what) noexcept {
   Trace("task %u: internal error: %s", id_, what);
-  if (status_ != XL_STATUS_RUNNING && status_ != XL_STATUS_CREATED && status_ != XL_STATUS_PAUSED)
+  if (!IsRunning(state_) && state_ != TaskState::Created && state_ != TaskState::Paused)
     return;
   try {
     Fail(XL_ERROR_INTERNAL);
@@ -1069,9 +1037,7 @@ void Task::OnInternalError(const char* what) noexcept {
   // The plan counted bytes of dropped buffers: the next start trusts only
   // what was known before this attempt.
   attempt_.planner.reset();
-  SetPhase(Phase::Idle);
-  attempt_.probePending = false;
-  status_ = XL_STATUS_FAILED;
+  state_ = TaskState::Failed;
   error_ = XL_ERROR_INTERNAL;
   try {
     std::lock_guard lock(snapshotMutex_);
@@ -1105,7 +1071,7 @@ void Task::Resume(int connection) {
 }
 
 bool Task::Busy() const {
-  return !connections_.empty() || attempt_.phase == Phase::Finalizing;
+  return !connections_.empty() || state_ == TaskState::Finalizing;
 }
 
 }  // namespace kavrin::engine

@@ -1,9 +1,9 @@
 // One download. Its state is split by lifetime: the parameters as given
 // (fixed at creation), what the current attempt learned and holds
 // (connections, planner, partial file), the progress snapshot the caller
-// reads, and the result (status, error code, final name). Every status change
-// goes through setStatus. All members but the snapshot belong to the
-// transfer loop's thread; the snapshot is read from any thread under its own
+// reads, and the result (one state, error code, final name). Every change of
+// state goes through Enter, which runs what leaving and entering it take. All members but the
+// snapshot belong to the transfer loop's thread; the snapshot is read from any thread under its own
 // small mutex, so a query never waits for the transfer thread.
 #pragma once
 
@@ -31,6 +31,7 @@
 #include "segment_planner.h"
 #include "speed_meter.h"
 #include "task_blocks.h"
+#include "task_state.h"
 
 namespace kavrin::engine {
 
@@ -87,16 +88,13 @@ class Task final : public ConnectionOwner {
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:
-  enum class Phase { Idle, Probing, Transferring, Finalizing, Finished };
   struct Attempt {
-    Phase phase = Phase::Idle;  // changed only through SetPhase
-    bool rangeOk = false;       // byte ranges work for this file, so several connections may run
+    bool rangeOk = false;  // byte ranges work for this file, so several connections may run
     std::optional<SegmentPlanner> planner;
     int failures = 0;             // in a row, without progress kept
     int restarts = 0;             // starts over after the remote file changed
     bool oneVersionOnly = false;  // validators disagreed: one connection only
-    bool probePending = false;
-    bool probeHeld = false;  // the first connection waits for the others to start
+    bool probeHeld = false;       // the first connection waits for the others to start
     Clock::time_point nextConnectAt{};
     Clock::time_point lastCheckpoint{};
     Clock::time_point holdLimitUntil{};
@@ -112,9 +110,11 @@ class Task final : public ConnectionOwner {
     RangeSet finished;
   };
 
-  void setStatus(std::int32_t status, std::int32_t error = 0);
-  static const char* PhaseName(Phase p);
-  void SetPhase(Phase p) noexcept;
+  // Leaving a running state ends the attempt's requests; entering failed
+  // checkpoints, abandons and releases the file; entering paused
+  // checkpoints; entering complete releases the file. error: the code the
+  // task reports from now on.
+  void Enter(TaskState next, std::int32_t error = 0);
   void Publish(Clock::time_point now, bool force);
   void Fail(std::int32_t code);
   void ReleaseClaim();
@@ -205,7 +205,7 @@ class Task final : public ConnectionOwner {
   bool checkpointOwed_ = false;    // CheckpointSoon found one still queued
 
   // Result.
-  std::int32_t status_ = 0;
+  TaskState state_ = TaskState::Created;
   std::int32_t error_ = 0;
   std::u16string finalName_;
 
