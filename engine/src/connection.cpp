@@ -42,8 +42,8 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 
 }  // namespace
 
-Connection::Connection(ConnectionOwner& owner, int id, TransferSockets& sockets)
-    : owner_(owner), id_(id), sockets_(sockets), easy_(curl_easy_init()) {
+Connection::Connection(ConnectionOwner& owner, int id, TransferSockets& sockets, BufferPool& pool)
+    : sink(pool), owner_(owner), id_(id), sockets_(sockets), easy_(curl_easy_init()) {
   if (!easy_)
     throw std::bad_alloc();
   curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTFUNCTION, &TransferSockets::OnOpen);

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "buffer_pool.h"
+#include "body_sink.h"
 #include "engine_config.h"
 #include "response_checks.h"
 #include "transfer_sockets.h"
@@ -72,7 +72,7 @@ struct SlistDeleter {
 
 class Connection {
  public:
-  Connection(ConnectionOwner& owner, int id, TransferSockets& sockets);
+  Connection(ConnectionOwner& owner, int id, TransferSockets& sockets, BufferPool& pool);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -108,7 +108,7 @@ class Connection {
   Verdict verdict = Verdict::None;
   bool paused = false;  // waiting for a free buffer
   std::chrono::steady_clock::time_point pausedAt{};
-  std::optional<Buffer> buffer;
+  BodySink sink;  // the body's bytes on their way to the file
   bool inMulti = false;
 
  private:

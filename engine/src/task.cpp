@@ -87,11 +87,8 @@ void Task::DropConnections() noexcept {
     if (c->inMulti)
       curl_multi_remove_handle(ctx_.multi, c->easy());
     c->inMulti = false;
-    if (c->buffer)
-      ctx_.pool.Release(std::move(*c->buffer));
-    c->buffer.reset();
   }
-  connections_.clear();
+  connections_.clear();  // each sink gives its buffer back
 }
 
 void Task::ReleaseClaim() {
@@ -424,7 +421,8 @@ void Task::BeginProbe() {
 }
 
 Connection& Task::NewConnection() {
-  connections_.push_back(std::make_unique<Connection>(*this, nextConnectionId_++, ctx_.sockets));
+  connections_.push_back(
+      std::make_unique<Connection>(*this, nextConnectionId_++, ctx_.sockets, ctx_.pool));
   return *connections_.back();
 }
 
@@ -454,25 +452,21 @@ void Task::RemoveConnection(Connection& c) {
 void Task::StopConnections(bool keepData) {
   while (!connections_.empty()) {
     Connection& c = *connections_.back();
-    if (!keepData && c.buffer) {
-      ctx_.pool.Release(std::move(*c.buffer));
-      c.buffer.reset();
-    }
+    if (!keepData)
+      c.sink.Discard();
     RemoveConnection(c);
   }
 }
 
-bool Task::SubmitBuffer(Connection& c) {
-  if (!c.buffer)
-    return false;
-  Buffer b = std::move(*c.buffer);
-  c.buffer.reset();
-  if (b.used == 0 || !file_) {
+void Task::SubmitBuffer(Connection& c) {
+  c.sink.Flush([this](Buffer b) { WriteBatch(std::move(b)); });
+}
+
+void Task::WriteBatch(Buffer b) {
+  if (file_)
+    ctx_.writer.Write(id_, file_, std::move(b));
+  else
     ctx_.pool.Release(std::move(b));
-    return false;
-  }
-  ctx_.writer.Write(id_, file_, std::move(b));
-  return true;
 }
 
 void Task::StartPlanner() {
@@ -666,41 +660,15 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   }
   const std::size_t take = static_cast<std::size_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos));
-  const std::size_t cap = ctx_.pool.bufferSize();
-
-  // Take every buffer this chunk needs before copying anything: a pause must
-  // leave the chunk untouched, libcurl hands it over again.
-  std::size_t room = c.buffer ? cap - c.buffer->used : 0;
-  std::vector<Buffer> extra;
-  while (room < take) {
-    auto b = ctx_.pool.Acquire();
-    if (!b) {
-      for (auto& x : extra)
-        ctx_.pool.Release(std::move(x));
-      SubmitBuffer(c);
-      c.paused = true;
-      c.pausedAt = Clock::now();
-      return CURL_WRITEFUNC_PAUSE;
-    }
-    extra.push_back(std::move(*b));
-    room += cap;
+  if (!c.sink.Take(c.pos, data, take, [this](Buffer b) { WriteBatch(std::move(b)); })) {
+    // No buffer free: what was gathered goes now, and the chunk comes again
+    // when a buffer does.
+    SubmitBuffer(c);
+    c.paused = true;
+    c.pausedAt = Clock::now();
+    return CURL_WRITEFUNC_PAUSE;
   }
-  std::size_t done = 0;
-  size_t next = 0;
-  while (done < take) {
-    if (!c.buffer) {
-      c.buffer = std::move(extra[next++]);
-      c.buffer->used = 0;
-      c.buffer->offset = c.pos;
-    }
-    std::size_t n = std::min(take - done, cap - c.buffer->used);
-    std::memcpy(c.buffer->data.get() + c.buffer->used, data + done, n);
-    c.buffer->used += n;
-    c.pos += static_cast<std::int64_t>(n);
-    done += n;
-    if (c.buffer->used == cap)
-      SubmitBuffer(c);
-  }
+  c.pos += static_cast<std::int64_t>(take);
   attempt_.planner->Advance(c.piece, static_cast<std::int64_t>(take));
   c.bytesThisRequest += static_cast<std::int64_t>(take);
   bytesCounter_ += static_cast<std::int64_t>(take);

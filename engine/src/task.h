@@ -152,7 +152,9 @@ class Task final : public ConnectionOwner {
   void FollowRedirect(Connection& c);
   void LearnFtpInfo(Connection& c);
   void StartPlanner();
-  bool SubmitBuffer(Connection& c);
+  // c's batch so far goes to the writer.
+  void SubmitBuffer(Connection& c);
+  void WriteBatch(Buffer b);
   void HandleFailure(Connection& c, CURLcode code);
   void MaybeFinalize();
   // Saves the control record. abandon: the task lets go of the file; a
