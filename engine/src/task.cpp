@@ -1,20 +1,10 @@
 #include "task.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <system_error>
 
-#include "file_naming.h"
 #include "request_end.h"
 #include "response_checks.h"
 #include "retry_policy.h"
@@ -72,14 +62,13 @@ void Unpause(Connection& c) {
 }  // namespace
 
 Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
-    : id_(id), params_(std::move(params)), ctx_(context) {
+    : id_(id), params_(std::move(params)), ctx_(context), hold_(id, context) {
   referer_ = OneLine(Utf16ToUtf8(params_.referer));
   cookie_ = OneLine(Utf16ToUtf8(params_.cookie));
 }
 
 Task::~Task() {
   DropConnections();
-  ReleaseClaim();
 }
 
 void Task::DropConnections() noexcept {
@@ -91,41 +80,15 @@ void Task::DropConnections() noexcept {
   connections_.clear();  // each sink gives its buffer back
 }
 
-void Task::ReleaseClaim() {
-  // The writer may still hold the file for queued jobs: the registry keeps
-  // it findable, so the next task here reuses it instead of its lock.
-  ctx_.claims.Release(claimedPath_, id_, file_);
-  claimedPath_.clear();
-}
-
 std::optional<PartHandover> Task::HandOver(const std::string& link) {
-  if (!file_ || IsRunning(state_))
+  if (!hold_.file() || IsRunning(state_))
     return std::nullopt;
   if (!link.empty() && link != WithoutCredentials(url_))
     return std::nullopt;
-  // What was received is all queued for the file already; the writer
-  // finishes those jobs before any of the new holder's.
-  PartHandover h{file_, RecordOfKnown()};
-  h.record.finished = attempt_.planner ? attempt_.planner->Finished() : known_.finished;
-  LetGoOfFile();
-  return h;
-}
-
-void Task::LetGoOfFile() {
-  file_.reset();
+  PartHandover h =
+      hold_.HandOver(attempt_.planner ? attempt_.planner->Finished() : hold_.facts.finished);
   attempt_.planner.reset();
-  known_ = {};
-  claimedPath_.clear();
-}
-
-ControlRecord Task::RecordOfKnown() const {
-  ControlRecord r;
-  r.link = WithoutCredentials(url_);
-  r.finalLink = WithoutCredentials(known_.finalUrl);
-  r.size = known_.size;
-  r.etag = known_.etag;
-  r.lastModified = known_.lastModified;
-  return r;
+  return h;
 }
 
 TaskSnapshot Task::Snapshot() const {
@@ -150,15 +113,14 @@ void Task::Enter(TaskState next, std::int32_t error) {
   switch (next) {
     case TaskState::Failed:
       Checkpoint(true);
-      ReleaseClaim();
-      file_.reset();
+      hold_.Release();
       break;
     case TaskState::Paused:
-      CheckpointSoon();
+      attempt_.lastCheckpoint = now;
+      hold_.CheckpointSoon();
       break;
     case TaskState::Complete:
-      ReleaseClaim();
-      file_.reset();
+      hold_.Release();
       break;
     default:
       break;
@@ -175,8 +137,8 @@ void Task::Publish(Clock::time_point now, bool force) {
   s.status = PublicStatus(state_);
   s.connections = running ? static_cast<std::int32_t>(connections_.size()) : 0;
   s.fileName = finalName_;
-  s.totalSize = std::max<std::int64_t>(known_.size, 0);
-  s.downloadedSize = attempt_.planner ? attempt_.planner->Received() : known_.finished.Size();
+  s.totalSize = std::max<std::int64_t>(hold_.facts.size, 0);
+  s.downloadedSize = attempt_.planner ? attempt_.planner->Received() : hold_.facts.finished.Size();
   if (state_ == TaskState::Complete)
     s.downloadedSize = s.totalSize;
   if (s.totalSize > 0) {
@@ -191,7 +153,8 @@ void Task::Publish(Clock::time_point now, bool force) {
       elapsedMsBefore_ +
       (running ? std::chrono::duration_cast<milliseconds>(now - runningSince_).count() : 0);
   s.resumedSize = resumedSize_;
-  s.writtenSize = file_ ? file_->writtenSize() : (state_ == TaskState::Complete ? s.totalSize : 0);
+  s.writtenSize = hold_.file() ? hold_.file()->writtenSize()
+                               : (state_ == TaskState::Complete ? s.totalSize : 0);
   s.speed =
       running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
   s.retries = retries_;
@@ -210,7 +173,7 @@ std::string Task::Host() const {
 }
 
 int Task::WantedConnections() const {
-  if (!attempt_.rangeOk || known_.size < 0 || params_.oneConnection || attempt_.oneVersionOnly)
+  if (!attempt_.rangeOk || hold_.facts.size < 0 || params_.oneConnection || attempt_.oneVersionOnly)
     return 1;
   int limit = ctx_.config.maxConnections;
   if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
@@ -219,23 +182,8 @@ int Task::WantedConnections() const {
   return std::max(1, limit);
 }
 
-bool Task::CanContinue() const {
-  if (Validator().empty())
-    return false;
-  if (known_.size >= 0)
-    return true;
-  // Unknown size: the end of the body cannot be checked against anything,
-  // so only a strong ETag and a server that honours ranges will do, and
-  // only for bytes that run from the start.
-  const auto& done = known_.finished.ranges();
-  return !IsFtp() && known_.rangesShown && !known_.etag.empty() && done.size() == 1 &&
-         done.front().begin == 0;
-}
-
 std::string Task::Validator() const {
-  if (IsFtp())
-    return known_.lastModified;
-  return known_.etag.empty() ? known_.lastModified : known_.etag;
+  return hold_.facts.Validator(IsFtp());
 }
 
 bool Task::PrepareUrl() {
@@ -255,108 +203,20 @@ bool Task::PrepareUrl() {
 }
 
 bool Task::PrepareFiles() {
-  std::filesystem::path path(Utf16ToUtf8(params_.saveFolder));
-  if (path.empty())
-    path = ".";
-  std::optional<SaveFolder> opened;
-  if (int err = SaveFolder::Open(path, opened); err != 0) {
-    Fail(ErrorCodeForErrno(err));
+  FileTarget target;
+  target.folder = Utf16ToUtf8(params_.saveFolder);
+  target.fileName = Utf16ToUtf8(params_.fileName);
+  target.url = url_;
+  target.link = WithoutCredentials(url_);
+  target.ftp = IsFtp();
+  target.overwrite = params_.overwrite;
+  target.startOver = params_.startOver;
+  if (std::int32_t code = hold_.Open(target, [this](const std::string& l) { return HandOver(l); });
+      code != 0) {
+    Fail(code);
     return false;
   }
-  auto folder = std::make_shared<const SaveFolder>(std::move(*opened));
-  std::string name = SanitizeFileName(Utf16ToUtf8(params_.fileName));
-  if (name.empty())
-    name = DefaultNameFromUrl(url_);
-  if (name.size() > kNameMax) {
-    Fail(XL_ERROR_BAD_NAME);
-    return false;
-  }
-  const std::string link = WithoutCredentials(url_);
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-
-  std::shared_ptr<PartFile> file;
-  std::optional<ControlRecord> record;
-  bool handedOver = false;
-  for (int i = 0; i < 10000 && !file; ++i) {
-    const std::string cand = CandidateName(name, i);
-    const std::string partName = SideName(cand, kPartSuffix);
-    const std::string ctlName = SideName(cand, kControlSuffix);
-    const std::string key = (absolute / partName).lexically_normal().string();
-    auto taken = ctx_.claims.Claim(key, id_, params_.overwrite ? std::string() : link,
-                                   [this](const std::string& l) { return HandOver(l); });
-    if (!taken)
-      continue;  // another task here is busy with it
-    if (taken->handover) {
-      // A paused task of this engine had it: its file, lock and knowledge.
-      file = std::move(taken->handover->file);
-      handedOver = true;
-      if (taken->handover->record.link == link)
-        record = std::move(taken->handover->record);
-    } else if (folder->Kind(partName) == EntryKind::Foreign ||
-               folder->Kind(ctlName) == EntryKind::Foreign ||
-               folder->Kind(SideName(cand, kControlTempSuffix)) == EntryKind::Foreign) {
-      // A link or something else planted where our files go: never followed.
-    } else if (folder->Kind(partName) == EntryKind::Regular) {
-      // EAGAIN: another process is writing it.
-      const int err = taken->lingering && !taken->lingering->retired()
-                          ? ReopenPartFile(*taken->lingering, file)
-                          : OpenPartFile(folder, cand, false, file);
-      if (err == 0) {
-        auto rec = ParseControlRecord(folder->ReadSmall(ctlName, 64 * 1024).value_or(""));
-        if (rec && rec->link != link && !params_.overwrite) {
-          file.reset();  // another download's partial file
-        } else if (rec && rec->link == link) {
-          record = std::move(rec);
-        }
-        // Without a usable record the file restarts in place.
-      }
-    } else {
-      const EntryKind target = folder->Kind(cand);
-      if (target == EntryKind::Missing || (params_.overwrite && target == EntryKind::Regular)) {
-        // A record without its partial file continues nothing.
-        folder->RemoveRegular(ctlName);
-        const int err = OpenPartFile(folder, cand, true, file);
-        if (err != 0 && err != EEXIST && err != EAGAIN) {
-          ctx_.claims.Release(key, id_, taken->lingering);
-          Fail(ErrorCodeForErrno(err));
-          return false;
-        }
-      }
-    }
-    if (file)
-      claimedPath_ = key;
-    else
-      ctx_.claims.Release(key, id_, taken->lingering);
-  }
-  if (!file) {
-    Fail(XL_ERROR_PERMISSION);
-    return false;
-  }
-  if (params_.startOver || (record && record->size < 0))
-    record.reset();
-  file_ = std::move(file);
-  known_ = {};
-  if (record) {
-    struct stat st {};
-    std::int64_t onDisk = ::fstat(file_->fd(), &st) == 0 ? st.st_size : 0;
-    known_.finalUrl = record->finalLink;
-    known_.size = record->size;
-    known_.etag = record->etag;
-    known_.lastModified = record->lastModified;
-    known_.finished = record->finished;
-    if (!handedOver) {
-      known_.finished.ClipTo(onDisk);
-      for (const auto& r : known_.finished.ranges())
-        file_->AddWritten(r);
-    }
-  } else {
-    // Restart in place, and say so on disk at once: a partial file always
-    // has its record, so a later run never mistakes it for someone else's.
-    ctx_.writer.Truncate(id_, file_);
-    Checkpoint();
-  }
-  finalName_ = Utf8ToUtf16Lossy(file_->name());
+  finalName_ = Utf8ToUtf16Lossy(hold_.file()->name());
   return true;
 }
 
@@ -365,34 +225,33 @@ void Task::Start() {
     return;
   // What the last attempt received is known; everything else it learned
   // about connections, retries and pieces starts afresh.
-  if (file_ && attempt_.planner)
-    known_.finished = attempt_.planner->Finished();
+  if (hold_.file() && attempt_.planner)
+    hold_.facts.finished = attempt_.planner->Finished();
   attempt_ = {};
   error_ = 0;
   MaybeInjectFault(ctx_.config, "start");
   if (!PrepareUrl())
     return;
-  if (!file_ && !PrepareFiles())
+  if (!hold_.file() && !PrepareFiles())
     return;
-  if (!known_.finished.ranges().empty() && !CanContinue()) {
+  if (!hold_.facts.finished.ranges().empty() && !hold_.facts.CanContinue(IsFtp())) {
     // Nothing tells whether the remote file is still the same one: start
     // over in place, under the same name.
     Trace("task %u: partial data cannot be continued, starting over", id_);
-    ctx_.writer.Truncate(id_, file_);
-    known_ = {};
+    DiscardPartial(true);
   }
-  if (known_.size > 0 && known_.finished.Covers({0, known_.size})) {
-    known_.finished.ClipTo(known_.size - 1);  // leave a byte to validate against
+  if (hold_.facts.size > 0 && hold_.facts.finished.Covers({0, hold_.facts.size})) {
+    hold_.facts.finished.ClipTo(hold_.facts.size - 1);  // leave a byte to validate against
   }
-  resumedSize_ = known_.finished.Size();
+  resumedSize_ = hold_.facts.finished.Size();
   Enter(TaskState::Probing);
   attempt_.lastCheckpoint = Clock::now();
   BeginProbe();
 }
 
 void Task::BeginProbe() {
-  Trace("task %u: probe, %zu ranges known, size %lld", id_, known_.finished.ranges().size(),
-        static_cast<long long>(known_.size));
+  Trace("task %u: probe, %zu ranges known, size %lld", id_, hold_.facts.finished.ranges().size(),
+        static_cast<long long>(hold_.facts.size));
   Connection& c = NewConnection();
   Request r;
   r.url = url_;
@@ -400,13 +259,15 @@ void Task::BeginProbe() {
   if (IsFtp()) {
     r.infoOnly = true;
     r.sendRange = false;
-  } else if (!known_.finished.ranges().empty()) {
+  } else if (!hold_.facts.finished.ranges().empty()) {
     // Without a size the file runs on after the bytes on disk.
-    const auto gaps = known_.finished.Gaps(known_.size >= 0 ? known_.size : INT64_MAX);
+    const auto gaps =
+        hold_.facts.finished.Gaps(hold_.facts.size >= 0 ? hold_.facts.size : INT64_MAX);
     const ByteRange gap = gaps.empty() ? ByteRange{} : gaps.front();
     r.start = gap.begin;
-    r.endInclusive =
-        known_.size >= 0 ? std::min(gap.end, gap.begin + ctx_.config.planner.firstChunk) - 1 : -1;
+    r.endInclusive = hold_.facts.size >= 0
+                         ? std::min(gap.end, gap.begin + ctx_.config.planner.firstChunk) - 1
+                         : -1;
     r.ifRange = Validator();
   } else {
     // A first chunk, not the whole file: the other connections take the
@@ -463,17 +324,17 @@ void Task::SubmitBuffer(Connection& c) {
 }
 
 void Task::WriteBatch(Buffer b) {
-  if (file_)
-    ctx_.writer.Write(id_, file_, std::move(b));
+  if (hold_.file())
+    ctx_.writer.Write(id_, hold_.file(), std::move(b));
   else
     ctx_.pool.Release(std::move(b));
 }
 
 void Task::StartPlanner() {
-  attempt_.planner.emplace(known_.size, known_.finished, ctx_.config.planner);
-  attempt_.rangeOk = attempt_.rangeOk && known_.size >= 0;
-  if (file_ && known_.size > 0)
-    ctx_.writer.Reserve(id_, file_, known_.size);
+  attempt_.planner.emplace(hold_.facts.size, hold_.facts.finished, ctx_.config.planner);
+  attempt_.rangeOk = attempt_.rangeOk && hold_.facts.size >= 0;
+  if (hold_.file() && hold_.facts.size > 0)
+    ctx_.writer.Reserve(id_, hold_.file(), hold_.facts.size);
 }
 
 bool Task::ArmForNextPiece(Connection& c, bool reuse) {
@@ -521,9 +382,9 @@ bool Task::ArmForNextPiece(Connection& c, bool reuse) {
   if (attempt_.rangeOk && !IsFtp() && wanted > 1)
     end = planner.NextChunkEnd(*piece, ownSpeed, wanted);
   Request r;
-  r.url = params_.oneConnection || known_.finalUrl.empty() ? url_ : known_.finalUrl;
+  r.url = params_.oneConnection || hold_.facts.finalUrl.empty() ? url_ : hold_.facts.finalUrl;
   r.start = p.cursor;
-  r.endInclusive = known_.size >= 0 ? end - 1 : -1;
+  r.endInclusive = hold_.facts.size >= 0 ? end - 1 : -1;
   r.sendRange = attempt_.rangeOk;
   if (!IsFtp()) {
     r.ifRange = Validator();
@@ -551,9 +412,9 @@ void Task::ArmRequest(Connection& c, Request r) {
 
 KnownFile Task::Facts() const {
   KnownFile k;
-  k.size = known_.size;
-  k.validators = {known_.etag, known_.lastModified};
-  k.resuming = !known_.finished.ranges().empty();
+  k.size = hold_.facts.size;
+  k.validators = {hold_.facts.etag, hold_.facts.lastModified};
+  k.resuming = !hold_.facts.finished.ranges().empty();
   return k;
 }
 
@@ -581,12 +442,12 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   ProbeVerdict p = CheckProbeAnswer(AskedOf(req), Facts(), answer);
   if (p.verdict != Verdict::None)
     return p.verdict;
-  known_.size = p.size;
+  hold_.facts.size = p.size;
   attempt_.rangeOk = p.ranges;
-  known_.rangesShown = p.ranges || c.headers().acceptRanges;
-  known_.etag = answer.validators.etag;
-  known_.lastModified = answer.validators.lastModified;
-  known_.finalUrl = c.EffectiveUrl();
+  hold_.facts.rangesShown = p.ranges || c.headers().acceptRanges;
+  hold_.facts.etag = answer.validators.etag;
+  hold_.facts.lastModified = answer.validators.lastModified;
+  hold_.facts.finalUrl = c.EffectiveUrl();
   StartPlanner();
   Enter(TaskState::Transferring);
   if (attempt_.planner->Complete())
@@ -609,16 +470,14 @@ void Task::LearnFtpInfo(Connection& c) {
   curl_off_t when = -1;
   curl_easy_getinfo(c.easy(), CURLINFO_FILETIME_T, &when);
   std::string modified = when >= 0 ? std::to_string(when) : "";
-  if (!known_.finished.ranges().empty() &&
-      (size != known_.size || modified.empty() || modified != known_.lastModified)) {
-    ctx_.writer.Truncate(id_, file_);
-    known_.finished = {};
-    resumedSize_ = 0;
+  if (!hold_.facts.finished.ranges().empty() &&
+      (size != hold_.facts.size || modified.empty() || modified != hold_.facts.lastModified)) {
+    DiscardPartial(false);
   }
-  known_.size = size;
-  known_.lastModified = modified;
-  known_.etag.clear();
-  known_.finalUrl = c.EffectiveUrl();
+  hold_.facts.size = size;
+  hold_.facts.lastModified = modified;
+  hold_.facts.etag.clear();
+  hold_.facts.finalUrl = c.EffectiveUrl();
   attempt_.rangeOk = size >= 0;
   StartPlanner();
   Enter(TaskState::Transferring);
@@ -643,7 +502,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       return CURL_WRITEFUNC_PAUSE;
     }
   }
-  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_.planner || !file_) {
+  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_.planner || !hold_.file()) {
     if (c.verdict == Verdict::None)
       c.verdict = Verdict::Blocked;
     return 0;
@@ -704,7 +563,7 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
     const auto& p = attempt_.planner->piece(c.piece);
     e.pieceDone = p.cursor >= p.end;
   }
-  e.sizeKnown = known_.size >= 0;
+  e.sizeKnown = hold_.facts.size >= 0;
   e.askedAll = e.sizeKnown && c.pos >= c.answerEnd;
   Act(DecideRequestEnd(e), c, code);
 }
@@ -745,7 +604,7 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
       return MaybeFinalize();
     case RequestAction::EndOfBody:
       attempt_.planner->EndOfBody(c.piece);
-      known_.size = attempt_.planner->total();
+      hold_.facts.size = attempt_.planner->total();
       break;
     case RequestAction::NextChunk:
     case RequestAction::NextPiece:
@@ -828,10 +687,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   if (!wasProbe && !attempt_.rangeOk) {
     // Without ranges the only way to continue is from the first byte.
     StopConnections(false);
-    if (file_)
-      ctx_.writer.Truncate(id_, file_);
-    known_.finished = {};
-    attempt_.planner.reset();
+    DiscardPartial(false);
     Enter(TaskState::Probing);
   }
   Publish(now, true);
@@ -844,12 +700,8 @@ void Task::RestartFresh() {
     Fail(XL_ERROR_UNSTABLE_FILE);
     return;
   }
-  if (file_)
-    ctx_.writer.Truncate(id_, file_);
-  known_ = {};
-  attempt_.planner.reset();
+  DiscardPartial(true);
   attempt_.rangeOk = false;
-  resumedSize_ = 0;
   Enter(TaskState::Probing);
   attempt_.nextConnectAt = Clock::now();
 }
@@ -860,28 +712,18 @@ void Task::MaybeFinalize() {
   if (!connections_.empty())
     return;  // a shortened piece still has to report
   Enter(TaskState::Finalizing);
-  ctx_.writer.Finalize(id_, file_, known_.size, params_.overwrite);
-}
-
-void Task::CheckpointSoon() {
-  // A program that pauses and resumes in a tight loop must not queue a sync
-  // per call: one waiting in the writer's queue is enough, and the next
-  // follows as soon as it is saved.
-  if (file_ && file_->checkpointsQueued() > 0)
-    checkpointOwed_ = true;
-  else
-    Checkpoint();
+  ctx_.writer.Finalize(id_, hold_.file(), hold_.facts.size, params_.overwrite);
 }
 
 void Task::Checkpoint(bool abandon) {
-  checkpointOwed_ = false;
   attempt_.lastCheckpoint = Clock::now();
-  if (!file_)
-    return;
-  // Not resumable (no size or validator): the record still marks the file
-  // as this link's, so the next run restarts it in place.
-  const bool resumable = known_.size >= 0 && !Validator().empty();
-  ctx_.writer.Checkpoint(id_, file_, RecordOfKnown(), resumable, abandon);
+  hold_.Checkpoint(abandon);
+}
+
+void Task::DiscardPartial(bool forgetFacts) {
+  hold_.Discard(forgetFacts);
+  attempt_.planner.reset();
+  resumedSize_ = 0;
 }
 
 void Task::Fail(std::int32_t code) {
@@ -902,7 +744,7 @@ void Task::Shutdown() {
   if (state_ != TaskState::Probing && state_ != TaskState::Transferring)
     return;
   Enter(TaskState::Paused);
-  if (checkpointOwed_)
+  if (hold_.checkpointOwed())
     Checkpoint();  // no later tick will pay it
 }
 
@@ -911,7 +753,7 @@ void Task::OnWriterEvent(const WriterEvent& e) {
     case WriterEvent::Kind::WriteFailed:
       // Paused or finishing too: a file that takes no more data ends the
       // task now (unless the file went to another task meanwhile).
-      if (file_ && (IsRunning(state_) || state_ == TaskState::Paused))
+      if (hold_.file() && (IsRunning(state_) || state_ == TaskState::Paused))
         Fail(e.code);
       break;
     case WriterEvent::Kind::FinalizeFailed:
@@ -930,10 +772,10 @@ void Task::OnWriterEvent(const WriterEvent& e) {
 void Task::Tick(Clock::time_point now) {
   // A file that takes no more data ends the task, whatever it is doing,
   // even when the writer's report of it was lost.
-  if (file_ && file_->error() != 0 && (IsRunning(state_) || state_ == TaskState::Paused))
-    Fail(file_->errorCode());
-  if (checkpointOwed_ && file_ && file_->checkpointsQueued() == 0)
-    Checkpoint();
+  if (hold_.file() && hold_.file()->error() != 0 &&
+      (IsRunning(state_) || state_ == TaskState::Paused))
+    Fail(hold_.file()->errorCode());
+  hold_.PayOwedCheckpoint();
   if (IsRunning(state_)) {
     MaybeInjectFault(ctx_.config, "tick");
     // Probing with no request in flight: the first request goes (again).
@@ -963,7 +805,7 @@ void Task::Tick(Clock::time_point now) {
         now - attempt_.lastCheckpoint >= ctx_.config.checkpointInterval) {
       // None while the last is still queued: a disk slower than the interval
       // must not gather a backlog of syncs that starves the writes behind it.
-      if (file_ && file_->checkpointsQueued() > 0)
+      if (hold_.file() && hold_.file()->checkpointsQueued() > 0)
         attempt_.lastCheckpoint = now;
       else
         Checkpoint();

@@ -23,6 +23,8 @@
 #include "buffer_pool.h"
 #include "connection.h"
 #include "engine_config.h"
+#include "engine_context.h"
+#include "file_hold.h"
 #include "file_writer.h"
 #include "part_claims.h"
 #include "range_set.h"
@@ -36,18 +38,6 @@
 namespace kavrin::engine {
 
 class Task;
-
-// What the loop shares with its tasks; loop thread only.
-struct EngineContext {
-  const EngineConfig& config;
-  CURLM* multi;
-  BufferPool& pool;
-  FileWriter& writer;
-  std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
-  PartClaims claims;                      // partial files and the task holding each
-  std::mt19937 rng{std::random_device{}()};
-  TransferSockets sockets;  // every socket libcurl opened for the loop
-};
 
 class Task;
 struct WaitingConnection {
@@ -100,15 +90,6 @@ class Task final : public ConnectionOwner {
     Clock::time_point holdLimitUntil{};
     std::optional<Clock::time_point> idleSince;  // running with no request in flight
   };
-  // What the server told us about the file, and what is already on disk.
-  struct Known {
-    std::string finalUrl;
-    std::int64_t size = -1;
-    std::string etag;  // strong validators only
-    std::string lastModified;
-    bool rangesShown = false;  // a 206 or "Accept-Ranges: bytes"
-    RangeSet finished;
-  };
 
   // Leaving a running state ends the attempt's requests; entering failed
   // checkpoints, abandons and releases the file; entering paused
@@ -117,19 +98,14 @@ class Task final : public ConnectionOwner {
   void Enter(TaskState next, std::int32_t error = 0);
   void Publish(Clock::time_point now, bool force);
   void Fail(std::int32_t code);
-  void ReleaseClaim();
   // A newer task for the same partial file (link empty: any link) takes it
   // over when this one is not busy with it; this one finds its file anew
   // when started.
   std::optional<PartHandover> HandOver(const std::string& link);
-  void LetGoOfFile();
-  ControlRecord RecordOfKnown() const;
 
   bool PrepareUrl();
   bool PrepareFiles();
   std::string Validator() const;
-  // The bytes on disk may be continued by range, checked by the validator.
-  bool CanContinue() const;
   void BeginProbe();
   void RestartFresh();
   void StopConnections(bool keepData);
@@ -157,11 +133,11 @@ class Task final : public ConnectionOwner {
   void WriteBatch(Buffer b);
   void HandleFailure(Connection& c, CURLcode code);
   void MaybeFinalize();
-  // Saves the control record. abandon: the task lets go of the file; a
-  // partial file that cannot be continued is removed.
+  // hold_'s checkpoint, stamped for the periodic one.
   void Checkpoint(bool abandon = false);
-  // The same, unless one is still queued: then as soon as it is saved.
-  void CheckpointSoon();
+  // Everything on disk thrown away: the file emptied, the plan and the
+  // resumed count gone; forgetFacts also forgets size and validators.
+  void DiscardPartial(bool forgetFacts);
   int WantedConnections() const;
   void WatchForIdle(Clock::time_point now);
   std::string Host() const;
@@ -176,7 +152,7 @@ class Task final : public ConnectionOwner {
   std::string cookie_;
 
   // What the file is and where it lives: kept from one attempt to the next.
-  Known known_;
+  FileHold hold_;
   // How the first request asks; it only ever moves down the list.
   enum class ProbeForm {
     FirstChunk,  // a bounded range
@@ -184,8 +160,6 @@ class Task final : public ConnectionOwner {
     NoRange,     // the server fails range probes: no range at all
   };
   ProbeForm probeForm_ = ProbeForm::FirstChunk;
-  std::shared_ptr<PartFile> file_;
-  std::string claimedPath_;
   // Requests in flight; they leave through RemoveConnection, which hands
   // them back to libcurl's multi, so they outlive attempt resets.
   std::vector<std::unique_ptr<Connection>> connections_;
@@ -204,7 +178,6 @@ class Task final : public ConnectionOwner {
   long lastHttpStatus_ = 0;
   int retries_ = 0;
   std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
-  bool checkpointOwed_ = false;    // CheckpointSoon found one still queued
 
   // Result.
   TaskState state_ = TaskState::Created;
