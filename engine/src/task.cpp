@@ -54,31 +54,20 @@ std::int64_t Ms(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
-void Unpause(Connection& c) {
-  c.paused = false;
-  curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
-}
-
 }  // namespace
 
 Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
-    : id_(id), params_(std::move(params)), ctx_(context), hold_(id, context) {
+    : id_(id),
+      params_(std::move(params)),
+      ctx_(context),
+      hold_(id, context),
+      attempt_(std::make_unique<Attempt>(context, *this, id)),
+      write_([this](Buffer b) { WriteBatch(std::move(b)); }) {
   referer_ = OneLine(Utf16ToUtf8(params_.referer));
   cookie_ = OneLine(Utf16ToUtf8(params_.cookie));
 }
 
-Task::~Task() {
-  DropConnections();
-}
-
-void Task::DropConnections() noexcept {
-  for (auto& c : connections_) {
-    if (c->inMulti)
-      curl_multi_remove_handle(ctx_.multi, c->easy());
-    c->inMulti = false;
-  }
-  connections_.clear();  // each sink gives its buffer back
-}
+Task::~Task() = default;
 
 std::optional<PartHandover> Task::HandOver(const std::string& link) {
   if (!hold_.file() || IsRunning(state_))
@@ -86,8 +75,8 @@ std::optional<PartHandover> Task::HandOver(const std::string& link) {
   if (!link.empty() && link != WithoutCredentials(url_))
     return std::nullopt;
   PartHandover h =
-      hold_.HandOver(attempt_.planner ? attempt_.planner->Finished() : hold_.facts.finished);
-  attempt_.planner.reset();
+      hold_.HandOver(attempt_->planner ? attempt_->planner->Finished() : hold_.facts.finished);
+  attempt_->planner.reset();
   return h;
 }
 
@@ -116,7 +105,7 @@ void Task::Enter(TaskState next, std::int32_t error) {
       hold_.Release();
       break;
     case TaskState::Paused:
-      attempt_.lastCheckpoint = now;
+      attempt_->lastCheckpoint = now;
       hold_.CheckpointSoon();
       break;
     case TaskState::Complete:
@@ -135,10 +124,11 @@ void Task::Publish(Clock::time_point now, bool force) {
   TaskSnapshot s;
   const bool running = IsRunning(state_);
   s.status = PublicStatus(state_);
-  s.connections = running ? static_cast<std::int32_t>(connections_.size()) : 0;
+  s.connections = running ? static_cast<std::int32_t>(attempt_->connectionCount()) : 0;
   s.fileName = finalName_;
   s.totalSize = std::max<std::int64_t>(hold_.facts.size, 0);
-  s.downloadedSize = attempt_.planner ? attempt_.planner->Received() : hold_.facts.finished.Size();
+  s.downloadedSize =
+      attempt_->planner ? attempt_->planner->Received() : hold_.facts.finished.Size();
   if (state_ == TaskState::Complete)
     s.downloadedSize = s.totalSize;
   if (s.totalSize > 0) {
@@ -159,7 +149,7 @@ void Task::Publish(Clock::time_point now, bool force) {
       running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
   s.retries = retries_;
   s.maxConnections = WantedConnections();
-  s.rangeSupported = attempt_.rangeOk;
+  s.rangeSupported = attempt_->rangeOk;
   std::lock_guard lock(snapshotMutex_);
   snapshot_ = std::move(s);
 }
@@ -173,7 +163,8 @@ std::string Task::Host() const {
 }
 
 int Task::WantedConnections() const {
-  if (!attempt_.rangeOk || hold_.facts.size < 0 || params_.oneConnection || attempt_.oneVersionOnly)
+  if (!attempt_->rangeOk || hold_.facts.size < 0 || params_.oneConnection ||
+      attempt_->oneVersionOnly)
     return 1;
   int limit = ctx_.config.maxConnections;
   if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
@@ -225,9 +216,9 @@ void Task::Start() {
     return;
   // What the last attempt received is known; everything else it learned
   // about connections, retries and pieces starts afresh.
-  if (hold_.file() && attempt_.planner)
-    hold_.facts.finished = attempt_.planner->Finished();
-  attempt_ = {};
+  if (hold_.file() && attempt_->planner)
+    hold_.facts.finished = attempt_->planner->Finished();
+  attempt_ = std::make_unique<Attempt>(ctx_, *this, id_);
   error_ = 0;
   MaybeInjectFault(ctx_.config, "start");
   if (!PrepareUrl())
@@ -245,14 +236,14 @@ void Task::Start() {
   }
   resumedSize_ = hold_.facts.finished.Size();
   Enter(TaskState::Probing);
-  attempt_.lastCheckpoint = Clock::now();
+  attempt_->lastCheckpoint = Clock::now();
   BeginProbe();
 }
 
 void Task::BeginProbe() {
   Trace("task %u: probe, %zu ranges known, size %lld", id_, hold_.facts.finished.ranges().size(),
         static_cast<long long>(hold_.facts.size));
-  Connection& c = NewConnection();
+  Connection& c = attempt_->NewConnection();
   Request r;
   r.url = url_;
   r.probe = true;
@@ -274,53 +265,23 @@ void Task::BeginProbe() {
     // rest, and nothing this one asked for is ever cut short. Alone, it
     // asks for everything.
     r.sendRange = probeForm_ != ProbeForm::NoRange;
-    if (probeForm_ == ProbeForm::FirstChunk && !params_.oneConnection && !attempt_.oneVersionOnly)
+    if (probeForm_ == ProbeForm::FirstChunk && !params_.oneConnection && !attempt_->oneVersionOnly)
       r.endInclusive = ctx_.config.planner.firstChunk - 1;
   }
-  ArmRequest(c, std::move(r));
-  AddToMulti(c);
-}
-
-Connection& Task::NewConnection() {
-  connections_.push_back(
-      std::make_unique<Connection>(*this, nextConnectionId_++, ctx_.sockets, ctx_.pool));
-  return *connections_.back();
-}
-
-void Task::AddToMulti(Connection& c) {
-  if (ctx_.config.fault->Fires("lost"))
-    return;
-  if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
-    c.inMulti = true;
-  else
-    Trace("task %u: conn %d not taken by libcurl", id_, c.id());
+  attempt_->Arm(c, std::move(r), Basis());
+  attempt_->Start(c);
 }
 
 void Task::RemoveConnection(Connection& c) {
-  SubmitBuffer(c);
-  if (c.piece >= 0 && attempt_.planner)
-    attempt_.planner->Release(c.piece);
-  c.piece = -1;
-  if (c.inMulti)
-    curl_multi_remove_handle(ctx_.multi, c.easy());
-  c.inMulti = false;
-  auto it = std::find_if(connections_.begin(), connections_.end(),
-                         [&](const auto& p) { return p.get() == &c; });
-  if (it != connections_.end())
-    connections_.erase(it);
+  attempt_->Remove(c, write_);
 }
 
 void Task::StopConnections(bool keepData) {
-  while (!connections_.empty()) {
-    Connection& c = *connections_.back();
-    if (!keepData)
-      c.sink.Discard();
-    RemoveConnection(c);
-  }
+  attempt_->StopAll(keepData, write_);
 }
 
 void Task::SubmitBuffer(Connection& c) {
-  c.sink.Flush([this](Buffer b) { WriteBatch(std::move(b)); });
+  c.sink.Flush(write_);
 }
 
 void Task::WriteBatch(Buffer b) {
@@ -331,83 +292,23 @@ void Task::WriteBatch(Buffer b) {
 }
 
 void Task::StartPlanner() {
-  attempt_.planner.emplace(hold_.facts.size, hold_.facts.finished, ctx_.config.planner);
-  attempt_.rangeOk = attempt_.rangeOk && hold_.facts.size >= 0;
+  attempt_->planner.emplace(hold_.facts.size, hold_.facts.finished, ctx_.config.planner);
+  attempt_->rangeOk = attempt_->rangeOk && hold_.facts.size >= 0;
   if (hold_.file() && hold_.facts.size > 0)
     ctx_.writer.Reserve(id_, hold_.file(), hold_.facts.size);
 }
 
-bool Task::ArmForNextPiece(Connection& c, bool reuse) {
-  SubmitBuffer(c);
-  if (!attempt_.planner)
-    return false;
-  auto now = Clock::now();
-  auto speedOf = [&](int owner) -> double {
-    for (const auto& x : connections_) {
-      if (x->id() == owner)
-        return x->BytesPerSecond(now);
-    }
-    return 0;
-  };
-  SegmentPlanner& planner = *attempt_.planner;
-  // Measured before Arm starts the connection's next request.
-  const double ownSpeed = c.BytesPerSecond(now);
-  std::optional<int> piece;
-  if (c.piece >= 0) {
-    const auto& own = planner.piece(c.piece);
-    if (own.cursor < own.end && attempt_.rangeOk)
-      piece = c.piece;  // the next chunk of its own piece
-    else
-      planner.Release(c.piece);
-    c.piece = -1;
-  }
-  if (!piece) {
-    if (!attempt_.rangeOk && !planner.HasUnownedWork())
-      return false;
-    piece = planner.Assign(c.id(), speedOf, reuse);
-  }
-  if (!piece)
-    return false;
-  const auto& p = planner.piece(*piece);
-  if (!attempt_.rangeOk && p.cursor != 0) {
-    planner.Release(*piece);
-    return false;
-  }
-  // HTTP asks in bounded chunks on a kept-alive connection, so another may
-  // take over the rest. FTP cannot end a transfer but by aborting it, so it
-  // asks for the whole piece, and a steal may cut it; so does a lone
-  // connection, which nobody takes over from.
-  std::int64_t end = p.end;
-  const int wanted = WantedConnections();
-  if (attempt_.rangeOk && !IsFtp() && wanted > 1)
-    end = planner.NextChunkEnd(*piece, ownSpeed, wanted);
-  Request r;
-  r.url = params_.oneConnection || hold_.facts.finalUrl.empty() ? url_ : hold_.facts.finalUrl;
-  r.start = p.cursor;
-  r.endInclusive = hold_.facts.size >= 0 ? end - 1 : -1;
-  r.sendRange = attempt_.rangeOk;
-  if (!IsFtp()) {
-    r.ifRange = Validator();
-    planner.MarkRequested(*piece, end);
-  }
-  ArmRequest(c, std::move(r));
-  Trace("task %u: conn %d takes %lld-%lld", id_, c.id(), static_cast<long long>(r.start),
-        static_cast<long long>(r.endInclusive));
-  c.piece = *piece;
-  c.pos = p.cursor;
-  return true;
-}
-
-void Task::ArmRequest(Connection& c, Request r) {
-  // The caller's Referer and Cookie belong to the origin of the link given.
-  if (SameOrigin(r.url, url_)) {
-    r.referer = referer_;
-    r.cookie = cookie_;
-  } else {
-    r.referer.clear();
-    r.cookie.clear();
-  }
-  c.Arm(r, ctx_.config);
+RequestBasis Task::Basis() const {
+  RequestBasis b;
+  b.link = url_;
+  b.pieceUrl = params_.oneConnection || hold_.facts.finalUrl.empty() ? url_ : hold_.facts.finalUrl;
+  b.referer = referer_;
+  b.cookie = cookie_;
+  b.size = hold_.facts.size;
+  b.validator = Validator();
+  b.ftp = IsFtp();
+  b.connections = WantedConnections();
+  return b;
 }
 
 KnownFile Task::Facts() const {
@@ -443,22 +344,22 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   if (p.verdict != Verdict::None)
     return p.verdict;
   hold_.facts.size = p.size;
-  attempt_.rangeOk = p.ranges;
+  attempt_->rangeOk = p.ranges;
   hold_.facts.rangesShown = p.ranges || c.headers().acceptRanges;
   hold_.facts.etag = answer.validators.etag;
   hold_.facts.lastModified = answer.validators.lastModified;
   hold_.facts.finalUrl = c.EffectiveUrl();
   StartPlanner();
   Enter(TaskState::Transferring);
-  if (attempt_.planner->Complete())
+  if (attempt_->planner->Complete())
     return Verdict::None;  // an empty file: nothing to receive
-  auto piece = attempt_.planner->Assign(c.id(), [](int) { return 0.0; });
-  if (!piece || attempt_.planner->piece(*piece).cursor != req.start)
+  auto piece = attempt_->planner->Assign(c.id(), [](int) { return 0.0; });
+  if (!piece || attempt_->planner->piece(*piece).cursor != req.start)
     return Verdict::BadRange;
   // A range answer brings what was asked; any other brings the whole body.
-  attempt_.planner->MarkRequested(*piece, attempt_.rangeOk && req.endInclusive >= 0
-                                              ? req.endInclusive + 1
-                                              : attempt_.planner->piece(*piece).end);
+  attempt_->planner->MarkRequested(*piece, attempt_->rangeOk && req.endInclusive >= 0
+                                               ? req.endInclusive + 1
+                                               : attempt_->planner->piece(*piece).end);
   c.piece = *piece;
   c.pos = req.start;
   Publish(Clock::now(), true);
@@ -478,7 +379,7 @@ void Task::LearnFtpInfo(Connection& c) {
   hold_.facts.lastModified = modified;
   hold_.facts.etag.clear();
   hold_.facts.finalUrl = c.EffectiveUrl();
-  attempt_.rangeOk = size >= 0;
+  attempt_->rangeOk = size >= 0;
   StartPlanner();
   Enter(TaskState::Transferring);
   Publish(Clock::now(), true);
@@ -498,46 +399,22 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       // left alone, libcurl would read a fast server dry in one go.
       c.paused = true;
       c.pausedAt = Clock::now();
-      attempt_.probeHeld = true;
+      attempt_->probeHeld = true;
       return CURL_WRITEFUNC_PAUSE;
     }
   }
-  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_.planner || !hold_.file()) {
+  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_->planner || !hold_.file()) {
     if (c.verdict == Verdict::None)
       c.verdict = Verdict::Blocked;
     return 0;
   }
-  const std::int64_t limit = std::min(attempt_.planner->piece(c.piece).end, c.answerEnd);
-  if (c.pos >= limit) {
-    // The rest of the body belongs to another piece, or to no request at
-    // all: a body that runs past its range is cut there, and its
-    // connection, aborted, is never reused.
-    if (c.pos >= c.answerEnd)
-      Trace("task %u: conn %d answer runs past its range", id_, c.id());
-    c.verdict = Verdict::ReachedEnd;
-    return 0;
-  }
-  const std::size_t take = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos));
-  if (!c.sink.Take(c.pos, data, take, [this](Buffer b) { WriteBatch(std::move(b)); })) {
-    // No buffer free: what was gathered goes now, and the chunk comes again
-    // when a buffer does.
-    SubmitBuffer(c);
-    c.paused = true;
-    c.pausedAt = Clock::now();
+  const BodyTaken t = attempt_->TakeBody(c, data, size, write_);
+  if (t.paused)
     return CURL_WRITEFUNC_PAUSE;
-  }
-  c.pos += static_cast<std::int64_t>(take);
-  attempt_.planner->Advance(c.piece, static_cast<std::int64_t>(take));
-  c.bytesThisRequest += static_cast<std::int64_t>(take);
-  bytesCounter_ += static_cast<std::int64_t>(take);
-  if (take < size) {
-    if (c.pos >= c.answerEnd)
-      Trace("task %u: conn %d answer runs past its range", id_, c.id());
-    c.verdict = Verdict::ReachedEnd;  // the rest belongs to another piece, or to none
-    SubmitBuffer(c);
-  }
-  return take;
+  bytesCounter_ += static_cast<std::int64_t>(t.taken);
+  if (t.reachedEnd)
+    c.verdict = Verdict::ReachedEnd;
+  return t.taken;
 }
 
 void Task::OnTransferDone(Connection& c, CURLcode code) {
@@ -557,10 +434,10 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   e.transportOk = code == CURLE_OK;
   e.infoOnly = c.request().infoOnly;
   e.probe = c.request().probe;
-  e.hasPiece = c.piece >= 0 && attempt_.planner;
-  e.planComplete = attempt_.planner && attempt_.planner->Complete();
+  e.hasPiece = c.piece >= 0 && attempt_->planner;
+  e.planComplete = attempt_->planner && attempt_->planner->Complete();
   if (e.hasPiece) {
-    const auto& p = attempt_.planner->piece(c.piece);
+    const auto& p = attempt_->planner->piece(c.piece);
     e.pieceDone = p.cursor >= p.end;
   }
   e.sizeKnown = hold_.facts.size >= 0;
@@ -577,13 +454,13 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
       // behind one name, or a file being replaced): from now on one
       // connection, so an attempt's bytes come from one answer.
       if (!c.request().probe)
-        attempt_.oneVersionOnly = true;
+        attempt_->oneVersionOnly = true;
       return RestartFresh();
     case RequestAction::RetryFirst:
       probeForm_ = std::max(probeForm_, c.verdict == Verdict::RetryNoRange ? ProbeForm::NoRange
                                                                            : ProbeForm::ToTheEnd);
       RemoveConnection(c);  // the probe goes again from Tick
-      attempt_.nextConnectAt = Clock::now();
+      attempt_->nextConnectAt = Clock::now();
       return;
     case RequestAction::Blocked:
       RemoveConnection(c);
@@ -595,7 +472,7 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
     case RequestAction::LearnFtpInfo:
       LearnFtpInfo(c);
       RemoveConnection(c);
-      attempt_.failures = 0;
+      attempt_->failures = 0;
       return;
     case RequestAction::Failure:
       return HandleFailure(c, code);
@@ -603,18 +480,19 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
       RemoveConnection(c);
       return MaybeFinalize();
     case RequestAction::EndOfBody:
-      attempt_.planner->EndOfBody(c.piece);
-      hold_.facts.size = attempt_.planner->total();
+      attempt_->planner->EndOfBody(c.piece);
+      hold_.facts.size = attempt_->planner->total();
       break;
     case RequestAction::NextChunk:
     case RequestAction::NextPiece:
       break;
   }
   SubmitBuffer(c);
-  attempt_.failures = 0;
-  if (IsRunning(state_) && (int)connections_.size() <= WantedConnections() &&
-      Clock::now() >= attempt_.nextConnectAt && ArmForNextPiece(c, true)) {
-    AddToMulti(c);
+  attempt_->failures = 0;
+  if (IsRunning(state_) && static_cast<int>(attempt_->connectionCount()) <= WantedConnections() &&
+      Clock::now() >= attempt_->nextConnectAt &&
+      attempt_->ArmForNextPiece(c, true, Basis(), write_)) {
+    attempt_->Start(c);
   } else {
     RemoveConnection(c);
   }
@@ -638,9 +516,9 @@ void Task::FollowRedirect(Connection& c) {
   const int piece = c.piece;
   r.url = target;
   ++r.redirects;
-  ArmRequest(c, std::move(r));
+  attempt_->Arm(c, std::move(r), Basis());
   c.piece = piece;
-  AddToMulti(c);
+  attempt_->Start(c);
 }
 
 void Task::HandleFailure(Connection& c, CURLcode code) {
@@ -659,32 +537,32 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   } else if (code == CURLE_OK || c.verdict == Verdict::ReachedEnd) {
     o.curlCode = CURLE_PARTIAL_FILE;  // the body ended before its piece did
   }
-  o.bytesGained = attempt_.rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
+  o.bytesGained = attempt_->rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
   if (status > 0)
     lastHttpStatus_ = status;
   if (MadeProgress(o, ctx_.config.retry))
-    attempt_.failures = 0;
+    attempt_->failures = 0;
   const bool wasProbe = state_ == TaskState::Probing;
   RemoveConnection(c);
 
   std::uniform_real_distribution<double> jitter(0.0, 1.0);
-  RetryDecision d = DecideRetry(o, attempt_.failures, ctx_.config.retry, jitter(ctx_.rng));
+  RetryDecision d = DecideRetry(o, attempt_->failures, ctx_.config.retry, jitter(ctx_.rng));
   if (!d.retry) {
     Fail(d.errorCode);
     return;
   }
-  ++attempt_.failures;
+  ++attempt_->failures;
   ++retries_;
-  attempt_.nextConnectAt = std::max(attempt_.nextConnectAt, now + d.delay);
-  if (d.lowerConnections && now >= attempt_.holdLimitUntil) {
+  attempt_->nextConnectAt = std::max(attempt_->nextConnectAt, now + d.delay);
+  if (d.lowerConnections && now >= attempt_->holdLimitUntil) {
     // Halve what the host gets, once per backoff period: answers that
     // arrive together count as one complaint.
     auto it = ctx_.hostLimits.try_emplace(Host(), ctx_.config.maxConnections).first;
     it->second = std::max(1, it->second / 2);
-    attempt_.holdLimitUntil = now + d.delay;
+    attempt_->holdLimitUntil = now + d.delay;
   }
   // A probe that failed goes again from Tick.
-  if (!wasProbe && !attempt_.rangeOk) {
+  if (!wasProbe && !attempt_->rangeOk) {
     // Without ranges the only way to continue is from the first byte.
     StopConnections(false);
     DiscardPartial(false);
@@ -696,33 +574,33 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
 void Task::RestartFresh() {
   Trace("task %u: start over", id_);
   StopConnections(false);
-  if (++attempt_.restarts > kMaxRestarts) {
+  if (++attempt_->restarts > kMaxRestarts) {
     Fail(XL_ERROR_UNSTABLE_FILE);
     return;
   }
   DiscardPartial(true);
-  attempt_.rangeOk = false;
+  attempt_->rangeOk = false;
   Enter(TaskState::Probing);
-  attempt_.nextConnectAt = Clock::now();
+  attempt_->nextConnectAt = Clock::now();
 }
 
 void Task::MaybeFinalize() {
-  if (state_ != TaskState::Transferring || !attempt_.planner || !attempt_.planner->Complete())
+  if (state_ != TaskState::Transferring || !attempt_->planner || !attempt_->planner->Complete())
     return;
-  if (!connections_.empty())
+  if (attempt_->connectionCount() > 0)
     return;  // a shortened piece still has to report
   Enter(TaskState::Finalizing);
   ctx_.writer.Finalize(id_, hold_.file(), hold_.facts.size, params_.overwrite);
 }
 
 void Task::Checkpoint(bool abandon) {
-  attempt_.lastCheckpoint = Clock::now();
+  attempt_->lastCheckpoint = Clock::now();
   hold_.Checkpoint(abandon);
 }
 
 void Task::DiscardPartial(bool forgetFacts) {
   hold_.Discard(forgetFacts);
-  attempt_.planner.reset();
+  attempt_->planner.reset();
   resumedSize_ = 0;
 }
 
@@ -779,22 +657,24 @@ void Task::Tick(Clock::time_point now) {
   if (IsRunning(state_)) {
     MaybeInjectFault(ctx_.config, "tick");
     // Probing with no request in flight: the first request goes (again).
-    if (state_ == TaskState::Probing && connections_.empty() && now >= attempt_.nextConnectAt)
+    if (state_ == TaskState::Probing && attempt_->connectionCount() == 0 &&
+        now >= attempt_->nextConnectAt)
       BeginProbe();
-    if (state_ == TaskState::Transferring && attempt_.planner) {
+    if (state_ == TaskState::Transferring && attempt_->planner) {
       const int wanted = WantedConnections();
-      while (static_cast<int>(connections_.size()) < wanted && now >= attempt_.nextConnectAt) {
-        Connection& c = NewConnection();
-        if (!ArmForNextPiece(c, false)) {
-          connections_.pop_back();
+      while (static_cast<int>(attempt_->connectionCount()) < wanted &&
+             now >= attempt_->nextConnectAt) {
+        Connection& c = attempt_->NewConnection();
+        if (!attempt_->ArmForNextPiece(c, false, Basis(), write_)) {
+          RemoveConnection(c);
           break;
         }
-        AddToMulti(c);
+        attempt_->Start(c);
       }
       MaybeFinalize();
     }
-    if (attempt_.probeHeld) {
-      attempt_.probeHeld = false;
+    if (attempt_->probeHeld) {
+      attempt_->probeHeld = false;
       ResumePaused();
     }
     if (now - lastSample_ >= milliseconds(200)) {
@@ -802,11 +682,11 @@ void Task::Tick(Clock::time_point now) {
       lastSample_ = now;
     }
     if (state_ == TaskState::Transferring &&
-        now - attempt_.lastCheckpoint >= ctx_.config.checkpointInterval) {
+        now - attempt_->lastCheckpoint >= ctx_.config.checkpointInterval) {
       // None while the last is still queued: a disk slower than the interval
       // must not gather a backlog of syncs that starves the writes behind it.
       if (hold_.file() && hold_.file()->checkpointsQueued() > 0)
-        attempt_.lastCheckpoint = now;
+        attempt_->lastCheckpoint = now;
       else
         Checkpoint();
     }
@@ -819,16 +699,9 @@ void Task::WatchForIdle(Clock::time_point now) {
   // Running means a request in flight, a retry waiting for its time, or the
   // writer finishing the file; anything else is a fault of ours, and a
   // task must never hang on it.
-  const bool inFlight = std::any_of(connections_.begin(), connections_.end(),
-                                    [](const auto& c) { return c->inMulti; });
-  if (!IsRunning(state_) || inFlight || state_ == TaskState::Finalizing ||
-      now < attempt_.nextConnectAt) {
-    attempt_.idleSince.reset();
-    return;
-  }
-  if (!attempt_.idleSince)
-    attempt_.idleSince = now;
-  else if (now - *attempt_.idleSince > std::chrono::seconds(5))
+  const bool expects =
+      IsRunning(state_) && state_ != TaskState::Finalizing && now >= attempt_->nextConnectAt;
+  if (attempt_->IdleTooLong(now, expects))
     OnInternalError("running with no request in flight");
 }
 
@@ -843,10 +716,10 @@ void Task::OnInternalError(const char* what) noexcept {
   }
   // Even the orderly way failed: drop every request and say so, without
   // anything that could throw again.
-  DropConnections();
+  attempt_->DropAll();
   // The plan counted bytes of dropped buffers: the next start trusts only
   // what was known before this attempt.
-  attempt_.planner.reset();
+  attempt_->planner.reset();
   state_ = TaskState::Failed;
   error_ = XL_ERROR_INTERNAL;
   try {
@@ -860,28 +733,21 @@ void Task::OnInternalError(const char* what) noexcept {
 }
 
 void Task::ResumePaused() {
-  for (size_t i = 0; i < connections_.size(); ++i) {
-    if (connections_[i]->paused)
-      Unpause(*connections_[i]);
-  }
+  attempt_->ResumePaused();
 }
 
 void Task::CollectWaiting(std::vector<WaitingConnection>& out) {
-  for (const auto& c : connections_) {
-    if (c->paused)
-      out.push_back({c->pausedAt, this, c->id()});
-  }
+  attempt_->CollectWaiting([&](Clock::time_point since, int connection) {
+    out.push_back({since, this, connection});
+  });
 }
 
 void Task::Resume(int connection) {
-  for (size_t i = 0; i < connections_.size(); ++i) {
-    if (connections_[i]->id() == connection && connections_[i]->paused)
-      return Unpause(*connections_[i]);
-  }
+  attempt_->Resume(connection);
 }
 
 bool Task::Busy() const {
-  return !connections_.empty() || state_ == TaskState::Finalizing;
+  return attempt_->connectionCount() > 0 || state_ == TaskState::Finalizing;
 }
 
 }  // namespace kavrin::engine

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "attempt.h"
 #include "buffer_pool.h"
 #include "connection.h"
 #include "engine_config.h"
@@ -78,19 +79,6 @@ class Task final : public ConnectionOwner {
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:
-  struct Attempt {
-    bool rangeOk = false;  // byte ranges work for this file, so several connections may run
-    std::optional<SegmentPlanner> planner;
-    int failures = 0;             // in a row, without progress kept
-    int restarts = 0;             // starts over after the remote file changed
-    bool oneVersionOnly = false;  // validators disagreed: one connection only
-    bool probeHeld = false;       // the first connection waits for the others to start
-    Clock::time_point nextConnectAt{};
-    Clock::time_point lastCheckpoint{};
-    Clock::time_point holdLimitUntil{};
-    std::optional<Clock::time_point> idleSince;  // running with no request in flight
-  };
-
   // Leaving a running state ends the attempt's requests; entering failed
   // checkpoints, abandons and releases the file; entering paused
   // checkpoints; entering complete releases the file. error: the code the
@@ -109,16 +97,9 @@ class Task final : public ConnectionOwner {
   void BeginProbe();
   void RestartFresh();
   void StopConnections(bool keepData);
-  // Every request and its buffer gone, without a checkpoint: the last way
-  // out when the orderly one failed.
-  void DropConnections() noexcept;
-  Connection& NewConnection();
-  void AddToMulti(Connection& c);
   void RemoveConnection(Connection& c);
-  // Arms c for the next chunk of its piece, or of a piece lent to it.
-  // reuse: c just finished a request (it may split finely near the end).
-  bool ArmForNextPiece(Connection& c, bool reuse);
-  void ArmRequest(Connection& c, Request r);
+  // What every request of this task carries now.
+  RequestBasis Basis() const;
   KnownFile Facts() const;
   Verdict Validate(Connection& c);
   Verdict ValidateProbe(Connection& c, const Answer& answer);
@@ -160,13 +141,11 @@ class Task final : public ConnectionOwner {
     NoRange,     // the server fails range probes: no range at all
   };
   ProbeForm probeForm_ = ProbeForm::FirstChunk;
-  // Requests in flight; they leave through RemoveConnection, which hands
-  // them back to libcurl's multi, so they outlive attempt resets.
-  std::vector<std::unique_ptr<Connection>> connections_;
-  int nextConnectionId_ = 1;
-  // One run from Start to pause, failure or the end; Start resets it whole.
-  // The planner stays after a pause so a paused task still shows its pieces.
-  Attempt attempt_;
+  // One run from Start to pause, failure or the end; Start makes a new one,
+  // and the last one's destructor drops whatever it still held. The plan
+  // stays after a pause, so a paused task still shows its pieces.
+  std::unique_ptr<Attempt> attempt_;
+  BodySink::Submit write_;  // batches to the partial file
 
   // Progress as the caller sees it, summed over attempts.
   Clock::time_point lastPublish_{};

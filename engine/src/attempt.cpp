@@ -1,0 +1,209 @@
+#include "attempt.h"
+
+#include <algorithm>
+
+#include "trace.h"
+#include "url_parts.h"
+
+namespace kavrin::engine {
+
+namespace {
+
+// Running with nothing in flight for longer than this is a fault of ours.
+constexpr auto kIdleLimit = std::chrono::seconds(5);
+
+void Unpause(Connection& c) {
+  c.paused = false;
+  curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
+}
+
+}  // namespace
+
+Attempt::Attempt(EngineContext& context, ConnectionOwner& owner, std::uint32_t taskId)
+    : ctx_(context), owner_(owner), taskId_(taskId) {}
+
+Attempt::~Attempt() {
+  DropAll();
+}
+
+Connection& Attempt::NewConnection() {
+  connections_.push_back(
+      std::make_unique<Connection>(owner_, nextConnectionId_++, ctx_.sockets, ctx_.pool));
+  return *connections_.back();
+}
+
+void Attempt::Start(Connection& c) {
+  if (ctx_.config.fault->Fires("lost"))
+    return;
+  if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
+    c.inMulti = true;
+  else
+    Trace("task %u: conn %d not taken by libcurl", taskId_, c.id());
+}
+
+void Attempt::Remove(Connection& c, const BodySink::Submit& write) {
+  c.sink.Flush(write);
+  if (c.piece >= 0 && planner)
+    planner->Release(c.piece);
+  c.piece = -1;
+  if (c.inMulti)
+    curl_multi_remove_handle(ctx_.multi, c.easy());
+  c.inMulti = false;
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [&](const auto& p) { return p.get() == &c; });
+  if (it != connections_.end())
+    connections_.erase(it);
+}
+
+void Attempt::StopAll(bool keepData, const BodySink::Submit& write) {
+  while (!connections_.empty()) {
+    Connection& c = *connections_.back();
+    if (!keepData)
+      c.sink.Discard();
+    Remove(c, write);
+  }
+}
+
+void Attempt::DropAll() noexcept {
+  for (auto& c : connections_) {
+    if (c->inMulti)
+      curl_multi_remove_handle(ctx_.multi, c->easy());
+    c->inMulti = false;
+  }
+  connections_.clear();  // each sink gives its buffer back
+}
+
+void Attempt::Arm(Connection& c, Request r, const RequestBasis& basis) {
+  // The caller's Referer and Cookie belong to the origin of the link given.
+  if (SameOrigin(r.url, basis.link)) {
+    r.referer = basis.referer;
+    r.cookie = basis.cookie;
+  } else {
+    r.referer.clear();
+    r.cookie.clear();
+  }
+  c.Arm(r, ctx_.config);
+}
+
+bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& basis,
+                              const BodySink::Submit& write) {
+  c.sink.Flush(write);
+  if (!planner)
+    return false;
+  const auto now = Clock::now();
+  auto speedOf = [&](int owner) -> double {
+    for (const auto& x : connections_) {
+      if (x->id() == owner)
+        return x->BytesPerSecond(now);
+    }
+    return 0;
+  };
+  // Measured before Arm starts the connection's next request.
+  const double ownSpeed = c.BytesPerSecond(now);
+  std::optional<int> piece;
+  if (c.piece >= 0) {
+    const auto& own = planner->piece(c.piece);
+    if (own.cursor < own.end && rangeOk)
+      piece = c.piece;  // the next chunk of its own piece
+    else
+      planner->Release(c.piece);
+    c.piece = -1;
+  }
+  if (!piece) {
+    if (!rangeOk && !planner->HasUnownedWork())
+      return false;
+    piece = planner->Assign(c.id(), speedOf, reuse);
+  }
+  if (!piece)
+    return false;
+  const auto& p = planner->piece(*piece);
+  if (!rangeOk && p.cursor != 0) {
+    planner->Release(*piece);
+    return false;
+  }
+  // HTTP asks in bounded chunks on a kept-alive connection, so another may
+  // take over the rest. FTP cannot end a transfer but by aborting it, so it
+  // asks for the whole piece, and a steal may cut it; so does a lone
+  // connection, which nobody takes over from.
+  std::int64_t end = p.end;
+  if (rangeOk && !basis.ftp && basis.connections > 1)
+    end = planner->NextChunkEnd(*piece, ownSpeed, basis.connections);
+  Request r;
+  r.url = basis.pieceUrl;
+  r.start = p.cursor;
+  r.endInclusive = basis.size >= 0 ? end - 1 : -1;
+  r.sendRange = rangeOk;
+  if (!basis.ftp) {
+    r.ifRange = basis.validator;
+    planner->MarkRequested(*piece, end);
+  }
+  Trace("task %u: conn %d takes %lld-%lld", taskId_, c.id(), static_cast<long long>(r.start),
+        static_cast<long long>(r.endInclusive));
+  Arm(c, std::move(r), basis);
+  c.piece = *piece;
+  c.pos = p.cursor;
+  return true;
+}
+
+BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
+                            const BodySink::Submit& write) {
+  BodyTaken t;
+  const std::int64_t limit = std::min(planner->piece(c.piece).end, c.answerEnd);
+  if (c.pos < limit) {
+    t.taken = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos));
+    if (!c.sink.Take(c.pos, data, t.taken, write)) {
+      // No buffer free: what was gathered goes now, and the chunk comes
+      // again when a buffer does.
+      c.sink.Flush(write);
+      c.paused = true;
+      c.pausedAt = Clock::now();
+      return {0, true, false};
+    }
+    c.pos += static_cast<std::int64_t>(t.taken);
+    planner->Advance(c.piece, static_cast<std::int64_t>(t.taken));
+    c.bytesThisRequest += static_cast<std::int64_t>(t.taken);
+  }
+  if (t.taken < size) {
+    // The rest of the body belongs to another piece, or to no request at
+    // all: a body that runs past its range is cut there, and its
+    // connection, aborted, is never reused.
+    if (c.pos >= c.answerEnd)
+      Trace("task %u: conn %d answer runs past its range", taskId_, c.id());
+    t.reachedEnd = true;
+    c.sink.Flush(write);
+  }
+  return t;
+}
+
+bool Attempt::InFlight() const {
+  return std::any_of(connections_.begin(), connections_.end(),
+                     [](const auto& c) { return c->inMulti; });
+}
+
+bool Attempt::IdleTooLong(Clock::time_point now, bool expectsRequests) {
+  if (!expectsRequests || InFlight()) {
+    idleSince_.reset();
+    return false;
+  }
+  if (!idleSince_)
+    idleSince_ = now;
+  return now - *idleSince_ > kIdleLimit;
+}
+
+// By index: a connection resumed may take its held data at once.
+void Attempt::ResumePaused() {
+  for (std::size_t i = 0; i < connections_.size(); ++i) {
+    if (connections_[i]->paused)
+      Unpause(*connections_[i]);
+  }
+}
+
+void Attempt::Resume(int connection) {
+  for (std::size_t i = 0; i < connections_.size(); ++i) {
+    if (connections_[i]->id() == connection && connections_[i]->paused)
+      return Unpause(*connections_[i]);
+  }
+}
+
+}  // namespace kavrin::engine

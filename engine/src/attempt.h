@@ -1,0 +1,108 @@
+// One run of a task, from its start to a pause, a failure or the end: the
+// connections and their requests, the plan of pieces, the counts and clocks
+// of retries, and the watch for a run with nothing in flight. It acts on
+// its connections and its plan only; what a run means for the task (state,
+// files, facts) the task decides from what the attempt returns. Its
+// destructor is the one clean-up: every request leaves libcurl and every
+// buffer goes back to the pool, and it never throws. Loop thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "body_sink.h"
+#include "connection.h"
+#include "engine_context.h"
+#include "segment_planner.h"
+
+namespace kavrin::engine {
+
+// What every request of a task carries, from its parameters and what it
+// knows of the file.
+struct RequestBasis {
+  std::string link;      // as the user gave it: Referer and Cookie go to its origin only
+  std::string pieceUrl;  // where pieces are asked
+  std::string referer;
+  std::string cookie;
+  std::int64_t size = -1;
+  std::string validator;  // for If-Range; empty: none
+  bool ftp = false;
+  int connections = 1;  // wanted
+};
+
+// What became of a chunk of body handed to the attempt.
+struct BodyTaken {
+  std::size_t taken = 0;
+  bool paused = false;      // no buffer free: the transfer hands it over again
+  bool reachedEnd = false;  // the rest belongs to another piece, or to no request
+};
+
+class Attempt {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Attempt(EngineContext& context, ConnectionOwner& owner, std::uint32_t taskId);
+  ~Attempt();
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+
+  Connection& NewConnection();
+  // Hands c's request to libcurl.
+  void Start(Connection& c);
+  // c's request ends here: its batch goes to write, its piece is free again.
+  void Remove(Connection& c, const BodySink::Submit& write);
+  // Every request ends; keepData: their batches go to write, else away.
+  void StopAll(bool keepData, const BodySink::Submit& write);
+  // Every request and buffer gone at once, nothing written.
+  void DropAll() noexcept;
+  // Arms c with r; Referer and Cookie only for the link's own origin.
+  void Arm(Connection& c, Request r, const RequestBasis& basis);
+  // Arms c for the next chunk of its piece, or of a piece lent to it; false
+  // when no work is left for it. reuse: c just finished a request (it may
+  // split finely near the end).
+  bool ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& basis,
+                       const BodySink::Submit& write);
+  // Takes body bytes of c's piece (c.pos on) into its batch.
+  BodyTaken TakeBody(Connection& c, const char* data, std::size_t size,
+                     const BodySink::Submit& write);
+
+  const std::vector<std::unique_ptr<Connection>>& connections() const { return connections_; }
+  std::size_t connectionCount() const { return connections_.size(); }
+  bool InFlight() const;
+  // Running with nothing in flight for too long, though something should
+  // be: a fault of ours that must not hang the task.
+  bool IdleTooLong(Clock::time_point now, bool expectsRequests);
+  void ResumePaused();
+  void Resume(int connection);
+  template <typename Out>
+  void CollectWaiting(Out&& out) const {
+    for (const auto& c : connections_) {
+      if (c->paused)
+        out(c->pausedAt, c->id());
+    }
+  }
+
+  std::optional<SegmentPlanner> planner;
+  bool rangeOk = false;         // byte ranges work, so several connections may run
+  int failures = 0;             // in a row, without progress kept
+  int restarts = 0;             // starts over after the remote file changed
+  bool oneVersionOnly = false;  // validators disagreed: one connection only
+  bool probeHeld = false;       // the first connection waits for the others to start
+  Clock::time_point nextConnectAt{};
+  Clock::time_point lastCheckpoint{};
+  Clock::time_point holdLimitUntil{};
+
+ private:
+  EngineContext& ctx_;
+  ConnectionOwner& owner_;
+  const std::uint32_t taskId_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  int nextConnectionId_ = 1;
+  std::optional<Clock::time_point> idleSince_;
+};
+
+}  // namespace kavrin::engine
