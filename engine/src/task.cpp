@@ -50,10 +50,6 @@ Asked AskedOf(const Request& r) {
   return {r.start, r.endInclusive, r.sendRange};
 }
 
-std::int64_t Ms(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
 Task::Task(std::uint32_t id, TaskParams params, EngineContext& context)
@@ -81,8 +77,7 @@ std::optional<PartHandover> Task::HandOver(const std::string& link) {
 }
 
 TaskSnapshot Task::Snapshot() const {
-  std::lock_guard lock(snapshotMutex_);
-  return snapshot_;
+  return progress_.Snapshot();
 }
 
 void Task::Enter(TaskState next, std::int32_t error) {
@@ -91,11 +86,10 @@ void Task::Enter(TaskState next, std::int32_t error) {
     Trace("task %u: %s -> %s", id_, StateName(was), StateName(next));
   const auto now = Clock::now();
   if (IsRunning(was) && !IsRunning(next)) {
-    elapsedMsBefore_ += std::chrono::duration_cast<milliseconds>(now - runningSince_).count();
+    progress_.Halt(now);
     StopConnections(true);
   } else if (!IsRunning(was) && IsRunning(next)) {
-    runningSince_ = now;
-    speed_.Reset();
+    progress_.Run(now);
   }
   state_ = next;
   error_ = error;
@@ -118,40 +112,19 @@ void Task::Enter(TaskState next, std::int32_t error) {
 }
 
 void Task::Publish(Clock::time_point now, bool force) {
-  if (!force && now - lastPublish_ < milliseconds(100))
-    return;
-  lastPublish_ = now;
   TaskSnapshot s;
-  const bool running = IsRunning(state_);
   s.status = PublicStatus(state_);
-  s.connections = running ? static_cast<std::int32_t>(attempt_->connectionCount()) : 0;
+  s.connections = IsRunning(state_) ? static_cast<std::int32_t>(attempt_->connectionCount()) : 0;
   s.fileName = finalName_;
   s.totalSize = std::max<std::int64_t>(hold_.facts.size, 0);
   s.downloadedSize =
       attempt_->planner ? attempt_->planner->Received() : hold_.facts.finished.Size();
-  if (state_ == TaskState::Complete)
-    s.downloadedSize = s.totalSize;
-  if (s.totalSize > 0) {
-    s.fraction = static_cast<float>(static_cast<double>(std::min(s.downloadedSize, s.totalSize)) /
-                                    static_cast<double>(s.totalSize));
-  } else {
-    s.fraction = state_ == TaskState::Complete ? 1.0f : 0.0f;
-  }
   s.errorCode = error_;
-  s.httpStatus = static_cast<std::int32_t>(lastHttpStatus_);
-  s.elapsedMs =
-      elapsedMsBefore_ +
-      (running ? std::chrono::duration_cast<milliseconds>(now - runningSince_).count() : 0);
-  s.resumedSize = resumedSize_;
   s.writtenSize = hold_.file() ? hold_.file()->writtenSize()
                                : (state_ == TaskState::Complete ? s.totalSize : 0);
-  s.speed =
-      running ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX)) : 0;
-  s.retries = retries_;
   s.maxConnections = WantedConnections();
   s.rangeSupported = attempt_->rangeOk;
-  std::lock_guard lock(snapshotMutex_);
-  snapshot_ = std::move(s);
+  progress_.Publish(now, force, std::move(s));
 }
 
 bool Task::IsFtp() const {
@@ -234,7 +207,7 @@ void Task::Start() {
   if (hold_.facts.size > 0 && hold_.facts.finished.Covers({0, hold_.facts.size})) {
     hold_.facts.finished.ClipTo(hold_.facts.size - 1);  // leave a byte to validate against
   }
-  resumedSize_ = hold_.facts.finished.Size();
+  progress_.SetResumed(hold_.facts.finished.Size());
   Enter(TaskState::Probing);
   attempt_->lastCheckpoint = Clock::now();
   BeginProbe();
@@ -323,7 +296,7 @@ Verdict Task::Validate(Connection& c) {
   if (IsFtp())
     return Verdict::None;  // FTP has no range header to check; REST sets the start
   const Answer answer = AnswerOf(c);
-  lastHttpStatus_ = answer.status;
+  progress_.SawStatus(answer.status);
   if (c.request().probe)
     return ValidateProbe(c, answer);
   Verdict v = CheckSegmentAnswer(AskedOf(c.request()), Facts(), answer);
@@ -411,7 +384,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   const BodyTaken t = attempt_->TakeBody(c, data, size, write_);
   if (t.paused)
     return CURL_WRITEFUNC_PAUSE;
-  bytesCounter_ += static_cast<std::int64_t>(t.taken);
+  progress_.Count(static_cast<std::int64_t>(t.taken));
   if (t.reachedEnd)
     c.verdict = Verdict::ReachedEnd;
   return t.taken;
@@ -539,7 +512,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
   }
   o.bytesGained = attempt_->rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
   if (status > 0)
-    lastHttpStatus_ = status;
+    progress_.SawStatus(status);
   if (MadeProgress(o, ctx_.config.retry))
     attempt_->failures = 0;
   const bool wasProbe = state_ == TaskState::Probing;
@@ -552,7 +525,7 @@ void Task::HandleFailure(Connection& c, CURLcode code) {
     return;
   }
   ++attempt_->failures;
-  ++retries_;
+  progress_.Retried();
   attempt_->nextConnectAt = std::max(attempt_->nextConnectAt, now + d.delay);
   if (d.lowerConnections && now >= attempt_->holdLimitUntil) {
     // Halve what the host gets, once per backoff period: answers that
@@ -601,7 +574,7 @@ void Task::Checkpoint(bool abandon) {
 void Task::DiscardPartial(bool forgetFacts) {
   hold_.Discard(forgetFacts);
   attempt_->planner.reset();
-  resumedSize_ = 0;
+  progress_.SetResumed(0);
 }
 
 void Task::Fail(std::int32_t code) {
@@ -677,10 +650,7 @@ void Task::Tick(Clock::time_point now) {
       attempt_->probeHeld = false;
       ResumePaused();
     }
-    if (now - lastSample_ >= milliseconds(200)) {
-      speed_.Sample(Ms(now), bytesCounter_);
-      lastSample_ = now;
-    }
+    progress_.Sample(now);
     if (state_ == TaskState::Transferring &&
         now - attempt_->lastCheckpoint >= ctx_.config.checkpointInterval) {
       // None while the last is still queued: a disk slower than the interval
@@ -722,14 +692,7 @@ void Task::OnInternalError(const char* what) noexcept {
   attempt_->planner.reset();
   state_ = TaskState::Failed;
   error_ = XL_ERROR_INTERNAL;
-  try {
-    std::lock_guard lock(snapshotMutex_);
-    snapshot_.status = XL_STATUS_FAILED;
-    snapshot_.errorCode = XL_ERROR_INTERNAL;
-    snapshot_.speed = 0;
-    snapshot_.connections = 0;
-  } catch (...) {
-  }
+  progress_.ShowFailed(XL_ERROR_INTERNAL);
 }
 
 void Task::ResumePaused() {

@@ -32,8 +32,8 @@
 #include "request_end.h"
 #include "response_checks.h"
 #include "segment_planner.h"
-#include "speed_meter.h"
 #include "task_blocks.h"
+#include "task_progress.h"
 #include "task_state.h"
 
 namespace kavrin::engine {
@@ -148,23 +148,12 @@ class Task final : public ConnectionOwner {
   BodySink::Submit write_;  // batches to the partial file
 
   // Progress as the caller sees it, summed over attempts.
-  Clock::time_point lastPublish_{};
-  Clock::time_point lastSample_{};
-  Clock::time_point runningSince_{};
-  std::int64_t elapsedMsBefore_ = 0;
-  std::int64_t resumedSize_ = 0;
-  SpeedMeter speed_;
-  long lastHttpStatus_ = 0;
-  int retries_ = 0;
-  std::int64_t bytesCounter_ = 0;  // every byte received, for the speed
+  TaskProgress progress_;
 
   // Result.
   TaskState state_ = TaskState::Created;
   std::int32_t error_ = 0;
   std::u16string finalName_;
-
-  mutable std::mutex snapshotMutex_;
-  TaskSnapshot snapshot_;
 };
 
 }  // namespace kavrin::engine
