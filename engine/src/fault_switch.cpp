@@ -1,6 +1,7 @@
 #include "fault_switch.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace kavrin::engine {
 
@@ -30,6 +31,11 @@ bool FaultSwitch::Fires(std::string_view where) {
     return true;
   }
   return false;
+}
+
+void FaultSwitch::ThrowIfFires(std::string_view where) {
+  if (Fires(where))
+    throw std::runtime_error("injected fault at " + std::string(where));
 }
 
 }  // namespace kavrin::engine

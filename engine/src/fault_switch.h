@@ -16,6 +16,8 @@ class FaultSwitch {
   explicit FaultSwitch(std::string_view places = {});
   // Whether the code at where fails now; counts a firing.
   bool Fires(std::string_view where);
+  // Throws as a failure of the engine's own code would, when where fires.
+  void ThrowIfFires(std::string_view where);
 
  private:
   struct Place {
