@@ -8,6 +8,7 @@
 #include <cctype>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "url_parts.h"
 
@@ -212,22 +213,24 @@ std::size_t Connection::ReadHeader(std::string_view line) {
     headersEnded_ = true;
     return line.size();
   }
+  // The headers kept, each as its text.
+  static constexpr std::pair<std::string_view, std::string ResponseHeaders::*> kKept[] = {
+      {"content-range", &ResponseHeaders::contentRange},
+      {"etag", &ResponseHeaders::etag},
+      {"last-modified", &ResponseHeaders::lastModified},
+      {"retry-after", &ResponseHeaders::retryAfter},
+      {"location", &ResponseHeaders::location},
+      {"content-encoding", &ResponseHeaders::contentEncoding},
+  };
   std::string_view value;
-  if (HeaderIs(line, "content-range", value)) {
-    headers_.contentRange = value;
-  } else if (HeaderIs(line, "etag", value)) {
-    headers_.etag = value;
-  } else if (HeaderIs(line, "last-modified", value)) {
-    headers_.lastModified = value;
-  } else if (HeaderIs(line, "retry-after", value)) {
-    headers_.retryAfter = value;
-  } else if (HeaderIs(line, "location", value)) {
-    headers_.location = value;
-  } else if (HeaderIs(line, "content-encoding", value)) {
-    headers_.contentEncoding = value;
-  } else if (HeaderIs(line, "accept-ranges", value)) {
-    headers_.acceptRanges = value == "bytes";
+  for (const auto& [name, field] : kKept) {
+    if (HeaderIs(line, name, value)) {
+      headers_.*field = value;
+      return line.size();
+    }
   }
+  if (HeaderIs(line, "accept-ranges", value))
+    headers_.acceptRanges = value == "bytes";
   return line.size();
 }
 

@@ -1,25 +1,36 @@
 #include "task_state.h"
 
+#include <iterator>
+
 #include "xldl_blocks.h"
 
 namespace kavrin::engine {
 
+namespace {
+
+struct Row {
+  const char* name;
+  std::int32_t status;
+};
+
+// In the order of TaskState.
+constexpr Row kRows[] = {
+    {"created", XL_STATUS_CREATED},      {"probing", XL_STATUS_RUNNING},
+    {"transferring", XL_STATUS_RUNNING}, {"finalizing", XL_STATUS_RUNNING},
+    {"paused", XL_STATUS_PAUSED},        {"failed", XL_STATUS_FAILED},
+    {"complete", XL_STATUS_COMPLETE},
+};
+
+static_assert(std::size(kRows) == static_cast<std::size_t>(TaskState::Complete) + 1);
+
+const Row& RowOf(TaskState s) {
+  return kRows[static_cast<int>(s)];
+}
+
+}  // namespace
+
 std::int32_t PublicStatus(TaskState s) {
-  switch (s) {
-    case TaskState::Created:
-      return XL_STATUS_CREATED;
-    case TaskState::Probing:
-    case TaskState::Transferring:
-    case TaskState::Finalizing:
-      return XL_STATUS_RUNNING;
-    case TaskState::Paused:
-      return XL_STATUS_PAUSED;
-    case TaskState::Failed:
-      return XL_STATUS_FAILED;
-    case TaskState::Complete:
-      return XL_STATUS_COMPLETE;
-  }
-  return XL_STATUS_FAILED;
+  return RowOf(s).status;
 }
 
 bool IsRunning(TaskState s) {
@@ -27,23 +38,7 @@ bool IsRunning(TaskState s) {
 }
 
 const char* StateName(TaskState s) {
-  switch (s) {
-    case TaskState::Created:
-      return "created";
-    case TaskState::Probing:
-      return "probing";
-    case TaskState::Transferring:
-      return "transferring";
-    case TaskState::Finalizing:
-      return "finalizing";
-    case TaskState::Paused:
-      return "paused";
-    case TaskState::Failed:
-      return "failed";
-    case TaskState::Complete:
-      return "complete";
-  }
-  return "?";
+  return RowOf(s).name;
 }
 
 }  // namespace kavrin::engine

@@ -67,6 +67,17 @@ void TransferLoop::Quit() {
   thread_.join();
 }
 
+// One task's trouble (out of memory) must not end the others: what a task
+// throws ends that task only.
+template <typename Act>
+void TransferLoop::Guarded(Task& task, Act act) {
+  try {
+    act();
+  } catch (...) {
+    task.OnInternalError(WhatFailed());
+  }
+}
+
 // As many waiting connections as there are free buffers, the longest
 // waiting first, across tasks. One resumed without a buffer to take pauses
 // again at once, and libcurl holds on to its data anew each time: resuming
@@ -84,16 +95,11 @@ void TransferLoop::ResumeWaiting() {
     pool_.Satisfied();
   for (std::size_t i = 0; i < waiting.size() && i < budget; ++i) {
     Task& task = *waiting[i].task;
-    try {
-      task.Resume(waiting[i].connection);
-    } catch (...) {
-      task.OnInternalError(WhatFailed());
-    }
+    Guarded(task, [&] { task.Resume(waiting[i].connection); });
   }
 }
 
 void TransferLoop::Run() {
-  CURLM* multi = multi_.get();
   for (;;) {
     std::vector<WriterEvent> events;
     bool quit = false;
@@ -105,86 +111,88 @@ void TransferLoop::Run() {
     // Commands still queued when the engine ends change nothing worth
     // waiting for: every task stops below, keeping its file.
     std::vector<Command> commands = commands_.Take();
-    if (quit)
-      commands.clear();
-    for (auto& c : commands) {
-      try {
-        switch (c.kind) {
-          case Command::Kind::Add:
-            tasks_[c.task->id()] = c.task;
-            break;
-          case Command::Kind::Start:
-            c.task->Start();
-            break;
-          case Command::Kind::Stop:
-            c.task->Stop();
-            break;
-        }
-      } catch (...) {
-        // One task's trouble (out of memory) must not end the others.
-        c.task->OnInternalError(WhatFailed());
-      }
-    }
-    for (const auto& e : events) {
-      if (auto it = tasks_.find(e.taskId); it != tasks_.end()) {
-        try {
-          it->second->OnWriterEvent(e);
-        } catch (...) {
-          it->second->OnInternalError(WhatFailed());
-        }
-      }
-    }
+    if (!quit)
+      RunCommands(commands);
+    DeliverEvents(events);
     if (quit) {
-      for (auto& [id, task] : tasks_) {
-        try {
-          task->Shutdown();
-        } catch (...) {
-          task->OnInternalError(WhatFailed());
-        }
-      }
-      tasks_.clear();
+      StopAll();
       return;
     }
     if (buffersFreed_.exchange(false, std::memory_order_acq_rel))
       ResumeWaiting();
-
     int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-      if (m->msg != CURLMSG_DONE)
-        continue;
-      CURL* easy = m->easy_handle;
-      CURLcode code = m->data.result;
-      Connection* c = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &c);
-      if (c == nullptr) {
-        curl_multi_remove_handle(multi, easy);
-        continue;
-      }
-      // The owner outlives the call; the connection may not.
-      ConnectionOwner& owner = c->owner();
-      try {
-        owner.OnTransferDone(*c, code);
-      } catch (...) {
-        owner.OnInternalError(WhatFailed());
-      }
-    }
-
-    bool active = false;
-    auto now = Task::Clock::now();
-    for (auto& [id, task] : tasks_) {
-      try {
-        task->Tick(now);
-      } catch (...) {
-        task->OnInternalError(WhatFailed());
-      }
-      active = active || task->Busy();
-    }
+    curl_multi_perform(multi_.get(), &running);
+    EndFinishedTransfers();
     // Ticks keep speeds, retries and checkpoints going; data and commands
     // wake the poll sooner.
-    curl_multi_poll(multi, nullptr, 0, active ? 100 : 250, nullptr);
+    const bool active = TickAll();
+    curl_multi_poll(multi_.get(), nullptr, 0, active ? 100 : 250, nullptr);
   }
+}
+
+void TransferLoop::RunCommands(std::vector<Command>& commands) {
+  for (auto& c : commands) {
+    Guarded(*c.task, [&] {
+      switch (c.kind) {
+        case Command::Kind::Add:
+          tasks_[c.task->id()] = c.task;
+          break;
+        case Command::Kind::Start:
+          c.task->Start();
+          break;
+        case Command::Kind::Stop:
+          c.task->Stop();
+          break;
+      }
+    });
+  }
+}
+
+void TransferLoop::DeliverEvents(const std::vector<WriterEvent>& events) {
+  for (const auto& e : events) {
+    if (auto it = tasks_.find(e.taskId); it != tasks_.end())
+      Guarded(*it->second, [&] { it->second->OnWriterEvent(e); });
+  }
+}
+
+void TransferLoop::StopAll() {
+  for (auto& [id, task] : tasks_)
+    Guarded(*task, [&] { task->Shutdown(); });
+  tasks_.clear();
+}
+
+void TransferLoop::EndFinishedTransfers() {
+  CURLM* multi = multi_.get();
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    if (m->msg != CURLMSG_DONE)
+      continue;
+    CURL* easy = m->easy_handle;
+    const CURLcode code = m->data.result;
+    Connection* c = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &c);
+    if (c == nullptr) {
+      curl_multi_remove_handle(multi, easy);
+      continue;
+    }
+    // The owner outlives the call; the connection may not.
+    ConnectionOwner& owner = c->owner();
+    try {
+      owner.OnTransferDone(*c, code);
+    } catch (...) {
+      owner.OnInternalError(WhatFailed());
+    }
+  }
+}
+
+bool TransferLoop::TickAll() {
+  bool active = false;
+  const auto now = Task::Clock::now();
+  for (auto& [id, task] : tasks_) {
+    Guarded(*task, [&] { task->Tick(now); });
+    active = active || task->Busy();
+  }
+  return active;
 }
 
 }  // namespace kavrin::engine

@@ -42,6 +42,13 @@ class TransferLoop {
   void Run();
   void Wake();
   void ResumeWaiting();
+  template <typename Act>
+  void Guarded(Task& task, Act act);
+  void RunCommands(std::vector<Command>& commands);
+  void DeliverEvents(const std::vector<WriterEvent>& events);
+  void StopAll();  // every task stops, keeping its file; the loop ends
+  void EndFinishedTransfers();
+  bool TickAll();  // true while some task has work in flight
 
   const EngineConfig config_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
