@@ -17,6 +17,7 @@
 #include "body_sink.h"
 #include "engine_config.h"
 #include "response_checks.h"
+#include "transfer_result.h"
 #include "transfer_sockets.h"
 
 namespace kavrin::engine {
@@ -28,8 +29,8 @@ class Connection;
 class ConnectionOwner {
  public:
   virtual std::size_t OnBody(Connection& c, const char* data, std::size_t size) = 0;
-  // libcurl is done with the request (code: its result).
-  virtual void OnTransferDone(Connection& c, CURLcode code) = 0;
+  // libcurl is done with the request (result: how it ended).
+  virtual void OnTransferDone(Connection& c, TransferResult result) = 0;
   // Something the owner's code did threw: it ends its download with an
   // internal error. Must not throw.
   virtual void OnInternalError(const char* what) noexcept = 0;
@@ -93,8 +94,8 @@ class Connection {
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
   // libcurl refused a header line too long to hold (it reports that as out
   // of memory) before the header block ended.
-  bool HeadersCutShort(CURLcode code) const {
-    return code == CURLE_OUT_OF_MEMORY && !headersEnded_;
+  bool HeadersCutShort(TransferResult result) const {
+    return result == TransferResult::OutOfMemory && !headersEnded_;
   }
 
   // Per-request state, written by the owner.

@@ -1,11 +1,10 @@
 #include "retry_policy.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <string>
 
+#include "http_date.h"
 #include "xldl_blocks.h"
 
 namespace kavrin::engine {
@@ -37,36 +36,34 @@ Kind ClassifyHttp(long status) {
   return {false, XL_ERROR_HTTP_STATUS};
 }
 
-// libcurl's results that say more than "the network failed".
-struct CurlKind {
-  int curlCode;
-  Kind kind;
-};
-constexpr CurlKind kCurlKinds[] = {
-    {CURLE_UNSUPPORTED_PROTOCOL, {false, XL_ERROR_UNSUPPORTED_SCHEME}},
-    {CURLE_URL_MALFORMAT, {false, XL_ERROR_BAD_URL}},
-    {CURLE_COULDNT_RESOLVE_HOST, {true, XL_ERROR_RESOLVE}},
-    {CURLE_COULDNT_RESOLVE_PROXY, {true, XL_ERROR_RESOLVE}},
-    {CURLE_OPERATION_TIMEDOUT, {true, XL_ERROR_TIMEOUT}},
-    {CURLE_PEER_FAILED_VERIFICATION, {false, XL_ERROR_TLS}},
-    {CURLE_SSL_CONNECT_ERROR, {false, XL_ERROR_TLS}},
-    {CURLE_SSL_CACERT_BADFILE, {false, XL_ERROR_TLS}},
-    {CURLE_SSL_CERTPROBLEM, {false, XL_ERROR_TLS}},
-    {CURLE_TOO_MANY_REDIRECTS, {false, XL_ERROR_TOO_MANY_REDIRECTS}},
-    {CURLE_REMOTE_FILE_NOT_FOUND, {false, XL_ERROR_NOT_FOUND}},
-    {CURLE_FTP_COULDNT_RETR_FILE, {false, XL_ERROR_NOT_FOUND}},
-    {CURLE_REMOTE_ACCESS_DENIED, {false, XL_ERROR_FORBIDDEN}},
-    {CURLE_LOGIN_DENIED, {false, XL_ERROR_UNAUTHORIZED}},
-    {CURLE_BAD_DOWNLOAD_RESUME, {true, XL_ERROR_BAD_RESPONSE}},
-    {CURLE_OUT_OF_MEMORY, {true, XL_ERROR_INTERNAL}},
-};
-
-Kind ClassifyCurl(int code) {
-  for (const CurlKind& k : kCurlKinds) {
-    if (k.curlCode == code)
-      return k.kind;
+// Transfer results that say more than "the network failed".
+Kind ClassifyTransfer(TransferResult r) {
+  switch (r) {
+    case TransferResult::UnsupportedScheme:
+      return {false, XL_ERROR_UNSUPPORTED_SCHEME};
+    case TransferResult::BadUrl:
+      return {false, XL_ERROR_BAD_URL};
+    case TransferResult::Resolve:
+      return {true, XL_ERROR_RESOLVE};
+    case TransferResult::TimedOut:
+      return {true, XL_ERROR_TIMEOUT};
+    case TransferResult::Tls:
+      return {false, XL_ERROR_TLS};
+    case TransferResult::TooManyRedirects:
+      return {false, XL_ERROR_TOO_MANY_REDIRECTS};
+    case TransferResult::NotFound:
+      return {false, XL_ERROR_NOT_FOUND};
+    case TransferResult::Forbidden:
+      return {false, XL_ERROR_FORBIDDEN};
+    case TransferResult::LoginDenied:
+      return {false, XL_ERROR_UNAUTHORIZED};
+    case TransferResult::BadResume:
+      return {true, XL_ERROR_BAD_RESPONSE};
+    case TransferResult::OutOfMemory:
+      return {true, XL_ERROR_INTERNAL};
+    default:
+      return {true, XL_ERROR_NETWORK};
   }
-  return {true, XL_ERROR_NETWORK};
 }
 
 }  // namespace
@@ -84,8 +81,8 @@ RetryDecision DecideRetry(const AttemptOutcome& o, int failures, const RetryConf
     kind = {true, XL_ERROR_BAD_RESPONSE};
   } else if (o.httpStatus >= 300) {
     kind = ClassifyHttp(o.httpStatus);
-  } else if (o.curlCode != CURLE_OK) {
-    kind = ClassifyCurl(o.curlCode);
+  } else if (o.transfer != TransferResult::Ok) {
+    kind = ClassifyTransfer(o.transfer);
   }
   RetryDecision d;
   d.errorCode = kind.code;
@@ -132,11 +129,10 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std:
       return std::nullopt;
     return std::chrono::seconds(seconds);
   }
-  std::string date(value);
-  std::time_t when = curl_getdate(date.c_str(), nullptr);
-  if (when == -1)
+  const std::optional<std::int64_t> when = ParseHttpDate(value);
+  if (!when)
     return std::nullopt;
-  return std::chrono::seconds(std::max<std::int64_t>(0, when - now));
+  return std::chrono::seconds(std::max<std::int64_t>(0, *when - now));
 }
 
 }  // namespace kavrin::engine

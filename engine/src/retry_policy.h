@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "transfer_result.h"
+
 namespace kavrin::engine {
 
 struct RetryConfig {
@@ -23,8 +25,8 @@ struct RetryConfig {
 };
 
 struct AttemptOutcome {
-  int curlCode = 0;       // CURLcode of the attempt
-  long httpStatus = 0;    // final response status, 0 when none
+  TransferResult transfer = TransferResult::Ok;  // how the transfer ended
+  long httpStatus = 0;                           // final response status, 0 when none
   bool badRange = false;  // a 206 whose Content-Range was not the one asked for
   std::optional<std::chrono::seconds> retryAfter;
   std::int64_t bytesGained = 0;  // kept from the attempt's body

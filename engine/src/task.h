@@ -65,7 +65,7 @@ class Task final : public ConnectionOwner {
   void Start();
   void Stop();      // pause: keep the partial file and the plan
   void Shutdown();  // the engine ends: like Stop, without a status change
-  void OnTransferDone(Connection& c, CURLcode code) override;
+  void OnTransferDone(Connection& c, TransferResult result) override;
   // The task's own code failed: it ends failed with XL_ERROR_INTERNAL and
   // a trace line, whatever state it was in.
   void OnInternalError(const char* what) noexcept override;
@@ -104,7 +104,7 @@ class Task final : public ConnectionOwner {
   Verdict Validate(Connection& c);
   Verdict ValidateProbe(Connection& c, const Answer& answer);
   // Carries out what DecideRequestEnd chose for c's request.
-  void Act(RequestAction action, Connection& c, CURLcode code);
+  void Act(RequestAction action, Connection& c, TransferResult result);
   // A 3xx: the same connection asks the new place, or the task fails.
   void FollowRedirect(Connection& c);
   void LearnFtpInfo(Connection& c);
@@ -112,7 +112,7 @@ class Task final : public ConnectionOwner {
   // c's batch so far goes to the writer.
   void SubmitBuffer(Connection& c);
   void WriteBatch(Buffer b);
-  void HandleFailure(Connection& c, CURLcode code);
+  void HandleFailure(Connection& c, TransferResult result);
   void MaybeFinalize();
   // hold_'s checkpoint, stamped for the periodic one.
   void Checkpoint(bool abandon = false);

@@ -142,21 +142,21 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   return t.taken;
 }
 
-void Task::OnTransferDone(Connection& c, CURLcode code) {
-  Trace("task %u: conn %d done, curl %d, http %ld, verdict %d, piece %d, %lld bytes", id_, c.id(),
-        static_cast<int>(code), c.ResponseCode(), static_cast<int>(c.verdict), c.piece,
+void Task::OnTransferDone(Connection& c, TransferResult result) {
+  Trace("task %u: conn %d done, result %d, http %ld, verdict %d, piece %d, %lld bytes", id_, c.id(),
+        static_cast<int>(result), c.ResponseCode(), static_cast<int>(c.verdict), c.piece,
         static_cast<long long>(c.bytesThisRequest));
   if (c.inMulti)
     curl_multi_remove_handle(ctx_.multi, c.easy());
   c.inMulti = false;
   ctx_.config.fault->ThrowIfFires("done");
-  if (!c.validated && code == CURLE_OK && !c.request().infoOnly) {
+  if (!c.validated && result == TransferResult::Ok && !c.request().infoOnly) {
     c.validated = true;
     c.verdict = Validate(c);
   }
   RequestEnding e;
   e.verdict = c.verdict;
-  e.transportOk = code == CURLE_OK;
+  e.transportOk = result == TransferResult::Ok;
   e.infoOnly = c.request().infoOnly;
   e.probe = c.request().probe;
   e.hasPiece = c.piece >= 0 && attempt_->planner;
@@ -167,10 +167,10 @@ void Task::OnTransferDone(Connection& c, CURLcode code) {
   }
   e.sizeKnown = hold_.facts.size >= 0;
   e.askedAll = e.sizeKnown && c.pos >= c.answerEnd;
-  Act(DecideRequestEnd(e), c, code);
+  Act(DecideRequestEnd(e), c, result);
 }
 
-void Task::Act(RequestAction action, Connection& c, CURLcode code) {
+void Task::Act(RequestAction action, Connection& c, TransferResult result) {
   switch (action) {
     case RequestAction::Redirect:
       return FollowRedirect(c);
@@ -200,7 +200,7 @@ void Task::Act(RequestAction action, Connection& c, CURLcode code) {
       attempt_->failures = 0;
       return;
     case RequestAction::Failure:
-      return HandleFailure(c, code);
+      return HandleFailure(c, result);
     case RequestAction::Finished:
       RemoveConnection(c);
       return MaybeFinalize();
@@ -246,21 +246,21 @@ void Task::FollowRedirect(Connection& c) {
   attempt_->Start(c);
 }
 
-void Task::HandleFailure(Connection& c, CURLcode code) {
+void Task::HandleFailure(Connection& c, TransferResult result) {
   auto now = Clock::now();
   const long status = c.ResponseCode();
   AttemptOutcome o;
-  o.curlCode = code;
+  o.transfer = result;
   if (c.verdict == Verdict::HttpError) {
-    o.curlCode = CURLE_OK;
+    o.transfer = TransferResult::Ok;
     o.httpStatus = status;
     o.retryAfter = ParseRetryAfter(c.headers().retryAfter, std::time(nullptr));
   } else if (c.verdict == Verdict::BadRange) {
     o.badRange = true;
-  } else if (c.verdict == Verdict::HeadersTooLarge || c.HeadersCutShort(code)) {
+  } else if (c.verdict == Verdict::HeadersTooLarge || c.HeadersCutShort(result)) {
     o.headersTooLarge = true;
-  } else if (code == CURLE_OK || c.verdict == Verdict::ReachedEnd) {
-    o.curlCode = CURLE_PARTIAL_FILE;  // the body ended before its piece did
+  } else if (result == TransferResult::Ok || c.verdict == Verdict::ReachedEnd) {
+    o.transfer = TransferResult::BodyCut;  // the body ended before its piece did
   }
   o.bytesGained = attempt_->rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
   if (status > 0)

@@ -1,5 +1,7 @@
 #include "transfer_loop.h"
 
+#include "curl_results.h"
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -178,7 +180,7 @@ void TransferLoop::EndFinishedTransfers() {
     // The owner outlives the call; the connection may not.
     ConnectionOwner& owner = c->owner();
     try {
-      owner.OnTransferDone(*c, code);
+      owner.OnTransferDone(*c, ClassifyCurlResult(code));
     } catch (...) {
       owner.OnInternalError(WhatFailed());
     }

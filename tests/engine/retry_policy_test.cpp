@@ -1,5 +1,7 @@
 #include "retry_policy.h"
 
+#include "curl_results.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -34,10 +36,11 @@ TEST_P(RetryDecisionTable, ClassifiesFaults) {
 }
 
 AttemptOutcome Http(long status) {
-  return {CURLE_OK, status, false, {}};
+  return {TransferResult::Ok, status, false, {}};
 }
+// Through the libcurl transport's classification, so its table is covered too.
 AttemptOutcome Curl(CURLcode code) {
-  return {code, 0, false, {}};
+  return {ClassifyCurlResult(code), 0, false, {}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,8 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                      XL_ERROR_TOO_MANY_REDIRECTS, false},
         DecisionCase{"ftp 550", Curl(CURLE_REMOTE_FILE_NOT_FOUND), false, XL_ERROR_NOT_FOUND,
                      false},
-        DecisionCase{
-            "bad range", {CURLE_WRITE_ERROR, 206, true, {}}, true, XL_ERROR_BAD_RESPONSE, false}));
+        DecisionCase{"bad range",
+                     {ClassifyCurlResult(CURLE_WRITE_ERROR), 206, true, {}},
+                     true,
+                     XL_ERROR_BAD_RESPONSE,
+                     false}));
 
 TEST(RetryDelay, GrowsExponentiallyWithJitterUpToTheCap) {
   RetryConfig config;  // 1 s base, 30 s cap
