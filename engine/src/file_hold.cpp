@@ -1,7 +1,5 @@
 #include "file_hold.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 
@@ -143,8 +141,9 @@ void FileHold::Adopt(Candidate found, bool startOver) {
   facts.lastModified = record.lastModified;
   facts.finished = record.finished;
   if (!found.handedOver) {
-    struct stat st {};
-    const std::int64_t onDisk = ::fstat(file_->fd(), &st) == 0 ? st.st_size : 0;
+    std::int64_t onDisk = 0;
+    if (file_->file().Size(onDisk) != 0)
+      onDisk = 0;
     facts.finished.ClipTo(onDisk);
     for (const auto& r : facts.finished.ranges())
       file_->AddWritten(r);

@@ -1,9 +1,5 @@
 #include "file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -36,8 +32,8 @@ std::int32_t ErrorCodeForErrno(int err) {
   }
 }
 
-PartFile::PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, UniqueFd fd)
-    : folder_(std::move(folder)), name_(std::move(name)), fd_(std::move(fd)) {}
+PartFile::PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, OpenFile file)
+    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
 
 std::string PartFile::partName() const {
   return SideName(name_, kPartSuffix);
@@ -54,10 +50,10 @@ std::string PartFile::controlTempName() const {
 int OpenPartFile(std::shared_ptr<const SaveFolder> folder, const std::string& name, bool create,
                  std::shared_ptr<PartFile>& out) {
   const std::string part = SideName(name, kPartSuffix);
-  UniqueFd fd;
+  OpenFile fd;
   int err = create ? folder->CreateNew(part, 0644, fd) : folder->OpenRegular(part, fd);
   if (err == 0)
-    err = LockExclusive(fd.get());
+    err = fd.LockExclusive();
   if (err != 0)
     return err;
   out = std::make_shared<PartFile>(std::move(folder), name, std::move(fd));
@@ -65,11 +61,10 @@ int OpenPartFile(std::shared_ptr<const SaveFolder> folder, const std::string& na
 }
 
 int ReopenPartFile(PartFile& old, std::shared_ptr<PartFile>& out) {
-  // A duplicate shares the open file description, and with it the lock.
-  UniqueFd fd(::fcntl(old.fd(), F_DUPFD_CLOEXEC, 0));
-  if (!fd.valid())
-    return errno;
-  out = std::make_shared<PartFile>(old.sharedFolder(), old.name(), std::move(fd));
+  OpenFile same;
+  if (int err = old.file().Duplicate(same); err != 0)
+    return err;
+  out = std::make_shared<PartFile>(old.sharedFolder(), old.name(), std::move(same));
   old.Retire();
   return 0;
 }
@@ -122,8 +117,7 @@ void PartFile::SetError(int err, std::int32_t code) {
   }
 }
 
-FileWriter::FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post,
-                       std::function<int(int fd)> sync)
+FileWriter::FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post, Sync sync)
     : pool_(pool),
       post_(std::move(post)),
       sync_(std::move(sync)),
@@ -252,7 +246,7 @@ void FileWriter::Do(WriteJob& job) {
   PartFile& f = *job.file;
   Buffer buffer = std::move(job.buffer);
   if (f.error() == 0 && !f.retired()) {
-    if (int err = WriteAll(f.fd(), buffer.data.get(), buffer.used, buffer.offset); err == 0) {
+    if (int err = f.file().WriteAt(buffer.data.get(), buffer.used, buffer.offset); err == 0) {
       f.AddWritten({buffer.offset, buffer.offset + static_cast<std::int64_t>(buffer.used)});
     } else {
       pool_.Release(std::move(buffer));
@@ -274,8 +268,8 @@ void FileWriter::Do(TruncateJob& job) {
     f.folder().RemoveRegular(f.controlName());
   }
   f.ResetWritten();
-  if (::ftruncate(f.fd(), 0) != 0)
-    Failed(job.taskId, f, errno, ErrorCodeForErrno(errno));
+  if (int err = f.file().Truncate(0); err != 0)
+    Failed(job.taskId, f, err, ErrorCodeForErrno(err));
 }
 
 void FileWriter::Do(ReserveJob& job) {
@@ -284,11 +278,8 @@ void FileWriter::Do(ReserveJob& job) {
     return;
   // Only a full disk matters; file systems without fallocate simply get
   // their blocks as the data comes.
-  if (::fallocate(f.fd(), FALLOC_FL_KEEP_SIZE, 0, job.size) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    const int err = errno;
+  if (int err = f.file().Reserve(job.size); err != 0)
     Failed(job.taskId, f, err, ErrorCodeForErrno(err));
-  }
 }
 
 void FileWriter::Do(CheckpointJob& job) {
@@ -325,10 +316,10 @@ void FileWriter::Save(CheckpointJob& job) {
   // After a failed write the ranges written before it are still good: a
   // later task continues from them once the disk has room again. They are
   // synced before the record names them.
-  if (job.resumable && !(job.abandon && nothingToKeep) && sync_(f.fd()) != 0) {
-    // The older record stays, naming only what was synced then.
-    const int err = errno;
-    return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
+  if (job.resumable && !(job.abandon && nothingToKeep)) {
+    // On failure the older record stays, naming only what was synced then.
+    if (int err = sync_(f.file()); err != 0)
+      return Failed(job.taskId, f, err, ErrorCodeForErrno(err));
   }
   std::lock_guard lock(f.recordMutex_);
   if (f.retired() || job.turn != f.recordTurn_)
@@ -358,27 +349,24 @@ void FileWriter::Do(FinalizeJob& job) {
   // No fdatasync here: every write has returned successfully, and forcing a
   // large file to the platter would add seconds for nothing a reader sees.
   // Checkpoints do sync, because a record must never claim unwritten data.
-  struct stat st {};
-  if (::fstat(f.fd(), &st) != 0)
-    return fail(errno, XL_ERROR_WRITE);
+  std::int64_t size = 0;
+  if (int err = f.file().Size(size); err != 0)
+    return fail(err, XL_ERROR_WRITE);
   RangeSet written = f.written();
   if (job.total >= 0) {
     // Never call a file complete unless every byte of it was written.
-    if (st.st_size > job.total && ::ftruncate(f.fd(), job.total) != 0) {
-      return fail(errno, XL_ERROR_WRITE);
+    if (size > job.total) {
+      if (int err = f.file().Truncate(job.total); err != 0)
+        return fail(err, XL_ERROR_WRITE);
     }
-    if (st.st_size < job.total || !written.Covers({0, job.total})) {
+    if (size < job.total || !written.Covers({0, job.total}))
       return fail(0, XL_ERROR_BAD_RESPONSE);
-    }
   }
   const SaveFolder& folder = f.folder();
   const std::string part = f.partName();
   // The name must still be our file, not something put there since.
-  struct stat entry {};
-  if (::fstatat(folder.fd(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      entry.st_ino != st.st_ino || entry.st_dev != st.st_dev) {
+  if (!folder.Leads(part, f.file()))
     return fail(EEXIST, XL_ERROR_WRITE);
-  }
   for (int i = 0; i < 10000; ++i) {
     std::string name = CandidateName(f.name(), i);
     // With overwrite only a regular file is replaced, never a link.

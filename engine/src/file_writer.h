@@ -11,8 +11,6 @@
 // failure of a job, an exception included, reaches its task that way.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -38,11 +36,11 @@ namespace kavrin::engine {
 class PartFile {
  public:
   // Takes the open, locked descriptor of the partial file of name.
-  PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, UniqueFd fd);
+  PartFile(std::shared_ptr<const SaveFolder> folder, std::string name, OpenFile file);
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  int fd() const { return fd_.get(); }
+  const OpenFile& file() const { return file_; }
   const SaveFolder& folder() const { return *folder_; }
   const std::shared_ptr<const SaveFolder>& sharedFolder() const { return folder_; }
   const std::string& name() const { return name_; }  // the final name chosen at start
@@ -70,7 +68,7 @@ class PartFile {
   std::uint64_t recordTurn_ = 0;  // the newest job that may touch the record
   std::shared_ptr<const SaveFolder> folder_;
   std::string name_;
-  UniqueFd fd_;
+  OpenFile file_;
   mutable std::mutex mutex_;
   RangeSet written_;
   int error_ = 0;
@@ -112,9 +110,11 @@ std::int32_t ErrorCodeForErrno(int err);
 
 class FileWriter {
  public:
-  // sync makes a file's written data durable (fdatasync; tests hold it).
-  FileWriter(BufferPool& pool, std::function<void(WriterEvent)> post,
-             std::function<int(int fd)> sync = ::fdatasync);
+  // sync makes a file's written data durable: 0 or an errno (tests hold it).
+  using Sync = std::function<int(const OpenFile& file)>;
+  FileWriter(
+      BufferPool& pool, std::function<void(WriterEvent)> post,
+      Sync sync = [](const OpenFile& file) { return file.Sync(); });
   ~FileWriter();  // finishes every queued job, then stops
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -178,7 +178,7 @@ class FileWriter {
 
   BufferPool& pool_;
   std::function<void(WriterEvent)> post_;
-  std::function<int(int fd)> sync_;
+  Sync sync_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;

@@ -3,31 +3,50 @@
 // never following a symlink: a link or any non-regular file where one of
 // ours should be is someone else's and stays untouched. The folder itself
 // (and the folders above it) may be symlinks; only entries inside it are
-// never followed. Functions return 0 or an errno; nothing throws.
+// never followed. Functions return 0 or an errno; nothing throws. This is
+// the engine's file layer: save_folder_posix.cpp is its one twin so far.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace kavrin::engine {
 
-// An owned file descriptor.
-class UniqueFd {
+// An open file, owned, with the calls the engine makes on it. Each returns
+// 0 or an errno value (a platform without errno maps its errors onto those).
+class OpenFile {
  public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
+  OpenFile() = default;
+  ~OpenFile();
+  OpenFile(OpenFile&& other) noexcept : fd_(other.release()) {}
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
 
-  int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  int release();
+  // All of data at offset.
+  int WriteAt(const char* data, std::size_t size, std::int64_t offset) const;
+  // What is written is on the disk (the data; the file's times may lag).
+  int Sync() const;
+  int Truncate(std::int64_t size) const;
+  // Blocks for size bytes are taken now, the size unchanged; a file system
+  // that cannot does nothing, but a full disk says so.
+  int Reserve(std::int64_t size) const;
+  int Size(std::int64_t& out) const;
+  // An exclusive lock on the whole file, owned by this open file (it
+  // conflicts across processes and across open files within one process,
+  // and goes away with it, also on a crash). EAGAIN when another has it.
+  int LockExclusive() const;
+  // Another OpenFile on the same open file, sharing its lock.
+  int Duplicate(OpenFile& out) const;
 
  private:
+  friend class SaveFolder;
+  explicit OpenFile(int fd) : fd_(fd) {}
+  int release();
   int fd_ = -1;
 };
 
@@ -38,16 +57,17 @@ class SaveFolder {
   // Creates the folder with its parents when missing. errno on failure.
   static int Open(const std::filesystem::path& path, std::optional<SaveFolder>& out);
 
-  int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
 
   // Foreign: a symlink or anything but a regular file. An entry that cannot
   // be looked at counts as foreign too, so it is never ours to touch.
   EntryKind Kind(const std::string& name) const;
   // Opens an existing regular file read-write.
-  int OpenRegular(const std::string& name, UniqueFd& out) const;
+  int OpenRegular(const std::string& name, OpenFile& out) const;
   // Creates a new file (never an existing name) with the given mode.
-  int CreateNew(const std::string& name, unsigned mode, UniqueFd& out) const;
+  int CreateNew(const std::string& name, unsigned mode, OpenFile& out) const;
+  // name (not followed) is still the very file that file has open.
+  bool Leads(const std::string& name, const OpenFile& file) const;
   // Removes name when it is a regular file; a missing name is fine.
   int RemoveRegular(const std::string& name) const;
   // Moves from to a name that must not exist yet.
@@ -63,20 +83,12 @@ class SaveFolder {
                      unsigned mode) const;
 
  private:
-  SaveFolder(std::filesystem::path path, UniqueFd fd)
-      : path_(std::move(path)), fd_(std::move(fd)) {}
+  SaveFolder(std::filesystem::path path, OpenFile folder)
+      : path_(std::move(path)), folder_(std::move(folder)) {}
+  int fd() const { return folder_.fd_; }
 
   std::filesystem::path path_;
-  UniqueFd fd_;
+  OpenFile folder_;
 };
-
-// Takes an exclusive lock on the whole open file, owned by this descriptor
-// (an OFD lock: it conflicts across processes and across descriptors within
-// one process, and goes away with the descriptor, also on a crash). EAGAIN
-// when another holder has it.
-int LockExclusive(int fd);
-
-// pwrite of all of data at offset; errno on failure.
-int WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset);
 
 }  // namespace kavrin::engine

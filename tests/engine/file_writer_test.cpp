@@ -109,9 +109,9 @@ class FileWriterTest : public ::testing::Test {
   FileWriter WriterSyncingBehind(Gate& disk) {
     return FileWriter(
         pool_, [this](WriterEvent e) { Post(std::move(e)); },
-        [&disk](int fd) {
+        [&disk](const OpenFile& file) {
           disk.Pass();
-          return ::fdatasync(fd);
+          return file.Sync();
         });
   }
   ControlRecord Record() const {

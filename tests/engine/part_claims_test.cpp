@@ -98,7 +98,7 @@ TEST(PartClaims, OnlyTheHolderReleases) {
 TEST(PartClaims, AFileStillOpenIsHandedToTheNextClaimant) {
   PartClaims claims;
   Holder a{"l"}, b{"l"}, c{"l"};
-  auto file = std::make_shared<PartFile>(nullptr, "f", UniqueFd());
+  auto file = std::make_shared<PartFile>(nullptr, "f", OpenFile());
   ASSERT_TRUE(claims.Claim("/d/f.part", 1, "l", a.Yield()));
   claims.Release("/d/f.part", 1, file);
   EXPECT_FALSE(claims.Holder("/d/f.part"));

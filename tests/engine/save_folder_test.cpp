@@ -49,7 +49,7 @@ TEST_F(SaveFolderTest, NothingIsOpenedCreatedOrReadThroughALink) {
   Link("dangling", tmp_ / "created");
   Link("to_file", tmp_ / "victim");
   ASSERT_EQ(::mkfifo(In("fifo").c_str(), 0600), 0);
-  UniqueFd fd;
+  OpenFile fd;
   EXPECT_NE(folder_->CreateNew("dangling", 0644, fd), 0);
   EXPECT_FALSE(fs::exists(tmp_ / "created"));
   EXPECT_NE(folder_->OpenRegular("to_file", fd), 0);
@@ -115,19 +115,19 @@ TEST_F(SaveFolderTest, TheFolderItselfMayBeALink) {
   fs::create_directory_symlink(tmp_ / "real", tmp_ / "alias");
   std::optional<SaveFolder> alias;
   ASSERT_EQ(SaveFolder::Open(tmp_ / "alias" / "sub", alias), 0);
-  UniqueFd fd;
+  OpenFile fd;
   ASSERT_EQ(alias->CreateNew("f", 0644, fd), 0);
   EXPECT_TRUE(fs::exists(tmp_ / "real" / "sub" / "f"));
 }
 
 TEST_F(SaveFolderTest, OneLockHolderPerFile) {
-  UniqueFd a, b;
+  OpenFile a, b;
   ASSERT_EQ(folder_->CreateNew("part", 0644, a), 0);
   ASSERT_EQ(folder_->OpenRegular("part", b), 0);
-  EXPECT_EQ(LockExclusive(a.get()), 0);
-  EXPECT_EQ(LockExclusive(b.get()), EAGAIN);  // another descriptor, even in one process
-  a = UniqueFd();
-  EXPECT_EQ(LockExclusive(b.get()), 0);
+  EXPECT_EQ(a.LockExclusive(), 0);
+  EXPECT_EQ(b.LockExclusive(), EAGAIN);  // another descriptor, even in one process
+  a = OpenFile();
+  EXPECT_EQ(b.LockExclusive(), 0);
 }
 
 }  // namespace

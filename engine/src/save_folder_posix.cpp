@@ -11,12 +11,12 @@
 
 namespace kavrin::engine {
 
-UniqueFd::~UniqueFd() {
+OpenFile::~OpenFile() {
   if (fd_ >= 0)
     ::close(fd_);
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0)
       ::close(fd_);
@@ -25,10 +25,67 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   return *this;
 }
 
-int UniqueFd::release() {
+int OpenFile::release() {
   int fd = fd_;
   fd_ = -1;
   return fd;
+}
+
+int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) const {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd_, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+int OpenFile::Sync() const {
+  return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+int OpenFile::Truncate(std::int64_t size) const {
+  return ::ftruncate(fd_, size) == 0 ? 0 : errno;
+}
+
+int OpenFile::Reserve(std::int64_t size) const {
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+    return 0;
+  return errno == ENOSPC || errno == EDQUOT ? errno : 0;
+}
+
+int OpenFile::Size(std::int64_t& out) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return errno;
+  out = st.st_size;
+  return 0;
+}
+
+int OpenFile::LockExclusive() const {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0)
+    return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+int OpenFile::Duplicate(OpenFile& out) const {
+  // A duplicate shares the open file description, and with it the lock.
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return errno;
+  out = OpenFile(fd);
+  return 0;
 }
 
 int SaveFolder::Open(const std::filesystem::path& path, std::optional<SaveFolder>& out) {
@@ -40,7 +97,7 @@ int SaveFolder::Open(const std::filesystem::path& path, std::optional<SaveFolder
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return errno;
-  out = SaveFolder(path, UniqueFd(fd));
+  out = SaveFolder(path, OpenFile(fd));
   return 0;
 }
 
@@ -51,30 +108,38 @@ EntryKind SaveFolder::Kind(const std::string& name) const {
   return S_ISREG(st.st_mode) ? EntryKind::Regular : EntryKind::Foreign;
 }
 
-int SaveFolder::OpenRegular(const std::string& name, UniqueFd& out) const {
+int SaveFolder::OpenRegular(const std::string& name, OpenFile& out) const {
   // O_NONBLOCK: a FIFO planted under our name must not hang the open.
-  UniqueFd fd(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  OpenFile fd(::openat(this->fd(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid())
     return errno == ELOOP ? EEXIST : errno;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0)
+  if (::fstat(fd.fd_, &st) != 0)
     return errno;
   if (!S_ISREG(st.st_mode))
     return EEXIST;
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+  int flags = ::fcntl(fd.fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return errno;
   out = std::move(fd);
   return 0;
 }
 
-int SaveFolder::CreateNew(const std::string& name, unsigned mode, UniqueFd& out) const {
-  int fd = ::openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+int SaveFolder::CreateNew(const std::string& name, unsigned mode, OpenFile& out) const {
+  int fd = ::openat(this->fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     static_cast<mode_t>(mode));
   if (fd < 0)
     return errno;
-  out = UniqueFd(fd);
+  out = OpenFile(fd);
   return 0;
+}
+
+bool SaveFolder::Leads(const std::string& name, const OpenFile& file) const {
+  struct stat entry {};
+  struct stat open {};
+  return ::fstatat(fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(file.fd_, &open) == 0 && entry.st_ino == open.st_ino &&
+         entry.st_dev == open.st_dev;
 }
 
 int SaveFolder::RemoveRegular(const std::string& name) const {
@@ -112,16 +177,16 @@ int SaveFolder::RenameReplacingRegular(const std::string& from, const std::strin
 }
 
 std::optional<std::string> SaveFolder::ReadSmall(const std::string& name, std::size_t limit) const {
-  UniqueFd fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  OpenFile fd(::openat(this->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!fd.valid() || ::fstat(fd.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::uint64_t>(st.st_size) > limit) {
     return std::nullopt;
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pread(fd.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    ssize_t n = ::pread(fd.fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -135,14 +200,14 @@ int SaveFolder::ReplaceContent(const std::string& name, const std::string& tempN
                                const std::string& text, unsigned mode) const {
   if (Kind(name) == EntryKind::Foreign)
     return EEXIST;
-  UniqueFd fd;
+  OpenFile fd;
   int err = CreateNew(tempName, mode, fd);
   if (err == EEXIST && RemoveRegular(tempName) == 0)
     err = CreateNew(tempName, mode, fd);  // left behind by a crash
   if (err != 0)
     return err;
-  err = WriteAll(fd.get(), text.data(), text.size(), 0);
-  if (err == 0 && ::fsync(fd.get()) != 0)
+  err = fd.WriteAt(text.data(), text.size(), 0);
+  if (err == 0 && ::fsync(fd.fd_) != 0)
     err = errno;
   if (err == 0 && ::renameat(this->fd(), tempName.c_str(), this->fd(), name.c_str()) != 0)
     err = errno;
@@ -152,32 +217,6 @@ int SaveFolder::ReplaceContent(const std::string& name, const std::string& tempN
   }
   // The rename itself must survive a crash too.
   ::fsync(this->fd());
-  return 0;
-}
-
-int LockExclusive(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-    return 0;
-  return errno == EACCES ? EAGAIN : errno;
-}
-
-int WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    if (n == 0)
-      return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
   return 0;
 }
 
