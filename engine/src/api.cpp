@@ -1,8 +1,6 @@
 // The seven exported calls: thin guards over the task manager. Each one
 // catches everything, and does nothing (returning 0) when the engine is not
 // running, for a null pointer, or for an unknown handle.
-#include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -11,13 +9,14 @@
 #include "engine_config.h"
 #include "link_decoder.h"
 #include "task_manager.h"
+#include "transport.h"
 #include "xldl.h"
 
 namespace {
 
 std::shared_mutex gLock;  // exclusive for Init/UnInit, shared for the rest
 std::unique_ptr<kavrin::engine::TaskManager> gEngine;
-std::once_flag gCurlInit;
+std::once_flag gPrepared;
 
 // Runs call on the running engine under the shared lock; 0 when the engine
 // is not running, a guard fails, or anything throws.
@@ -42,9 +41,9 @@ int32_t XL_Init(void) {
     std::unique_lock lock(gLock);
     if (gEngine)
       return 1;
-    bool curlOk = true;
-    std::call_once(gCurlInit, [&] { curlOk = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
-    if (!curlOk)
+    bool prepared = true;
+    std::call_once(gPrepared, [&] { prepared = kavrin::engine::PrepareTransports(); });
+    if (!prepared)
       return 0;
     gEngine =
         std::make_unique<kavrin::engine::TaskManager>(kavrin::engine::ConfigFromEnvironment());

@@ -12,11 +12,6 @@ namespace {
 // Running with nothing in flight for longer than this is a fault of ours.
 constexpr auto kIdleLimit = std::chrono::seconds(5);
 
-void Unpause(Connection& c) {
-  c.paused = false;
-  curl_easy_pause(c.easy(), CURLPAUSE_CONT);  // may hand the held data over at once
-}
-
 }  // namespace
 
 Attempt::Attempt(EngineContext& context, ConnectionOwner& owner, std::uint32_t taskId)
@@ -27,18 +22,15 @@ Attempt::~Attempt() {
 }
 
 Connection& Attempt::NewConnection() {
-  connections_.push_back(
-      std::make_unique<Connection>(owner_, nextConnectionId_++, ctx_.sockets, ctx_.pool));
+  connections_.push_back(ctx_.transport.NewConnection(owner_, nextConnectionId_++, ctx_.pool));
   return *connections_.back();
 }
 
 void Attempt::Start(Connection& c) {
   if (ctx_.config.fault->Fires("lost"))
     return;
-  if (curl_multi_add_handle(ctx_.multi, c.easy()) == CURLM_OK)
-    c.inMulti = true;
-  else
-    Trace("task %u: conn %d not taken by libcurl", taskId_, c.id());
+  if (!ctx_.transport.Start(c))
+    Trace("task %u: conn %d not taken by the transport", taskId_, c.id());
 }
 
 void Attempt::Remove(Connection& c, const BodySink::Submit& write) {
@@ -46,9 +38,7 @@ void Attempt::Remove(Connection& c, const BodySink::Submit& write) {
   if (c.piece >= 0 && planner)
     planner->Release(c.piece);
   c.piece = -1;
-  if (c.inMulti)
-    curl_multi_remove_handle(ctx_.multi, c.easy());
-  c.inMulti = false;
+  ctx_.transport.Stop(c);
   auto it = std::find_if(connections_.begin(), connections_.end(),
                          [&](const auto& p) { return p.get() == &c; });
   if (it != connections_.end())
@@ -65,11 +55,8 @@ void Attempt::StopAll(bool keepData, const BodySink::Submit& write) {
 }
 
 void Attempt::DropAll() noexcept {
-  for (auto& c : connections_) {
-    if (c->inMulti)
-      curl_multi_remove_handle(ctx_.multi, c->easy());
-    c->inMulti = false;
-  }
+  for (auto& c : connections_)
+    ctx_.transport.Stop(*c);
   connections_.clear();  // each sink gives its buffer back
 }
 
@@ -178,7 +165,7 @@ BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
 
 bool Attempt::InFlight() const {
   return std::any_of(connections_.begin(), connections_.end(),
-                     [](const auto& c) { return c->inMulti; });
+                     [](const auto& c) { return c->inTransport; });
 }
 
 bool Attempt::IdleTooLong(Clock::time_point now, bool expectsRequests) {
@@ -195,14 +182,14 @@ bool Attempt::IdleTooLong(Clock::time_point now, bool expectsRequests) {
 void Attempt::ResumePaused() {
   for (std::size_t i = 0; i < connections_.size(); ++i) {
     if (connections_[i]->paused)
-      Unpause(*connections_[i]);
+      ctx_.transport.Resume(*connections_[i]);
   }
 }
 
 void Attempt::Resume(int connection) {
   for (std::size_t i = 0; i < connections_.size(); ++i) {
     if (connections_[i]->id() == connection && connections_[i]->paused)
-      return Unpause(*connections_[i]);
+      return ctx_.transport.Resume(*connections_[i]);
   }
 }
 

@@ -1,13 +1,13 @@
-// One libcurl easy handle and the state of the request it carries: which
-// bytes it asked for, the headers of the answer, the batch it is filling.
-// Reused for the next piece when its piece is done. Lives on the transfer
-// loop's thread only.
+// One connection of a task and the request it carries: which bytes it asked
+// for, the headers of the answer, the batch it is filling. Reused for the
+// next piece when its piece is done. Platform-free: a transport makes the
+// connections and moves their bytes (transport.h). Transfer loop thread
+// only.
 #pragma once
-
-#include <curl/curl.h>
 
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,18 +18,21 @@
 #include "engine_config.h"
 #include "response_checks.h"
 #include "transfer_result.h"
-#include "transfer_sockets.h"
 
 namespace kavrin::engine {
 
 class Connection;
 
-// Receives the body bytes of a connection; returns what libcurl's write
-// callback returns (size taken, 0 to abort, CURL_WRITEFUNC_PAUSE).
+// OnBody's answer when no buffer is free: the transport pauses the
+// connection and hands the same bytes over again once it is resumed.
+inline constexpr std::size_t kPauseBody = SIZE_MAX;
+
+// Receives the body bytes of a connection: returns the size taken, less
+// to stop the transfer, or kPauseBody.
 class ConnectionOwner {
  public:
   virtual std::size_t OnBody(Connection& c, const char* data, std::size_t size) = 0;
-  // libcurl is done with the request (result: how it ended).
+  // The transport is done with the request (result: how it ended).
   virtual void OnTransferDone(Connection& c, TransferResult result) = 0;
   // Something the owner's code did threw: it ends its download with an
   // internal error. Must not throw.
@@ -64,35 +67,31 @@ struct ResponseHeaders {
   std::string contentEncoding;
 };
 
-struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 class Connection {
  public:
-  Connection(ConnectionOwner& owner, int id, TransferSockets& sockets, BufferPool& pool);
+  Connection(ConnectionOwner& owner, int id, BufferPool& pool)
+      : sink(pool), owner_(owner), id_(id) {}
+  virtual ~Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Sets up the handle for a request; resets the per-request state.
-  // Redirects are not followed by libcurl: each hop is a new request, so the
-  // owner decides what it may carry.
-  void Arm(const Request& request, const EngineConfig& config);
+  // Sets up the connection for a request; resets the per-request state.
+  // Redirects are never followed by the transport: each hop is a new
+  // request, so the owner decides what it may carry.
+  virtual void Arm(const Request& request, const EngineConfig& config) = 0;
+  virtual long ResponseCode() const = 0;
+  virtual std::int64_t ContentLength() const = 0;  // -1 when unknown
+  virtual std::string EffectiveUrl() const = 0;
+  // The remote file's time (FTP), seconds since 1970; -1 when unknown.
+  virtual std::int64_t FileTime() const = 0;
 
-  CURL* easy() const { return easy_.get(); }
   ConnectionOwner& owner() const { return owner_; }
   int id() const { return id_; }
   const Request& request() const { return request_; }
   const ResponseHeaders& headers() const { return headers_; }
-  long ResponseCode() const;
-  std::int64_t ContentLength() const;  // -1 when unknown
-  std::string EffectiveUrl() const;
   std::string RedirectUrl() const;  // where a 3xx points, absolute; empty: nowhere
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
-  // libcurl refused a header line too long to hold (it reports that as out
+  // The transport refused a header line too long to hold (reported as out
   // of memory) before the header block ended.
   bool HeadersCutShort(TransferResult result) const {
     return result == TransferResult::OutOfMemory && !headersEnded_;
@@ -110,25 +109,24 @@ class Connection {
   bool paused = false;  // waiting for a free buffer
   std::chrono::steady_clock::time_point pausedAt{};
   BodySink sink;  // the body's bytes on their way to the file
-  bool inMulti = false;
+  bool inTransport = false;
+
+ protected:
+  // The per-request state of a new request.
+  void Reset(const Request& request);
+  // One line of an answer's header block; 0 stops the transfer.
+  std::size_t TakeHeaderLine(std::string_view line);
+  // Body bytes to the owner: what it took, or kPauseBody.
+  std::size_t TakeBody(const char* data, std::size_t size);
+  std::int64_t bodyBytes() const { return bodyBytes_; }
 
  private:
-  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
-  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
-  std::size_t ReadHeader(std::string_view line);
-  void AckIfEnding();
-
   ConnectionOwner& owner_;
   int id_;
-  TransferSockets& sockets_;
-  std::optional<curl_socket_t> socket_;  // looked up once an answer nears its end
-  std::int64_t bodyBytes_ = 0;           // of this answer, taken by the owner
-  std::int64_t headerBytes_ = 0;         // of this request's answers, interim ones too
-  bool headersEnded_ = false;            // the last answer's blank line arrived
-  std::unique_ptr<CURL, CurlDeleter> easy_;
-  std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
+  std::int64_t bodyBytes_ = 0;    // of this answer, taken by the owner
+  std::int64_t headerBytes_ = 0;  // of this request's answers, interim ones too
+  bool headersEnded_ = false;     // the last answer's blank line arrived
   Request request_;
-  std::string rangeText_;
   ResponseHeaders headers_;
   std::chrono::steady_clock::time_point started_;
 };

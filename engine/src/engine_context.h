@@ -1,8 +1,6 @@
 // What the transfer loop shares with its tasks. Loop thread only.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <map>
 #include <random>
 #include <string>
@@ -11,19 +9,18 @@
 #include "engine_config.h"
 #include "file_writer.h"
 #include "part_claims.h"
-#include "transfer_sockets.h"
+#include "transport.h"
 
 namespace kavrin::engine {
 
 struct EngineContext {
   const EngineConfig& config;
-  CURLM* multi;
+  Transport& transport;
   BufferPool& pool;
   FileWriter& writer;
   std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
   PartClaims claims;                      // partial files and the task holding each
   std::mt19937 rng{std::random_device{}()};
-  TransferSockets sockets;  // every socket libcurl opened for the loop
 };
 
 }  // namespace kavrin::engine

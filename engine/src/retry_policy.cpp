@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "http_date.h"
 #include "xldl_blocks.h"
@@ -37,33 +38,27 @@ Kind ClassifyHttp(long status) {
 }
 
 // Transfer results that say more than "the network failed".
+// Transfer results that say more than "the network failed".
+constexpr std::pair<TransferResult, Kind> kTransferKinds[] = {
+    {TransferResult::UnsupportedScheme, {false, XL_ERROR_UNSUPPORTED_SCHEME}},
+    {TransferResult::BadUrl, {false, XL_ERROR_BAD_URL}},
+    {TransferResult::Resolve, {true, XL_ERROR_RESOLVE}},
+    {TransferResult::TimedOut, {true, XL_ERROR_TIMEOUT}},
+    {TransferResult::Tls, {false, XL_ERROR_TLS}},
+    {TransferResult::TooManyRedirects, {false, XL_ERROR_TOO_MANY_REDIRECTS}},
+    {TransferResult::NotFound, {false, XL_ERROR_NOT_FOUND}},
+    {TransferResult::Forbidden, {false, XL_ERROR_FORBIDDEN}},
+    {TransferResult::LoginDenied, {false, XL_ERROR_UNAUTHORIZED}},
+    {TransferResult::BadResume, {true, XL_ERROR_BAD_RESPONSE}},
+    {TransferResult::OutOfMemory, {true, XL_ERROR_INTERNAL}},
+};
+
 Kind ClassifyTransfer(TransferResult r) {
-  switch (r) {
-    case TransferResult::UnsupportedScheme:
-      return {false, XL_ERROR_UNSUPPORTED_SCHEME};
-    case TransferResult::BadUrl:
-      return {false, XL_ERROR_BAD_URL};
-    case TransferResult::Resolve:
-      return {true, XL_ERROR_RESOLVE};
-    case TransferResult::TimedOut:
-      return {true, XL_ERROR_TIMEOUT};
-    case TransferResult::Tls:
-      return {false, XL_ERROR_TLS};
-    case TransferResult::TooManyRedirects:
-      return {false, XL_ERROR_TOO_MANY_REDIRECTS};
-    case TransferResult::NotFound:
-      return {false, XL_ERROR_NOT_FOUND};
-    case TransferResult::Forbidden:
-      return {false, XL_ERROR_FORBIDDEN};
-    case TransferResult::LoginDenied:
-      return {false, XL_ERROR_UNAUTHORIZED};
-    case TransferResult::BadResume:
-      return {true, XL_ERROR_BAD_RESPONSE};
-    case TransferResult::OutOfMemory:
-      return {true, XL_ERROR_INTERNAL};
-    default:
-      return {true, XL_ERROR_NETWORK};
+  for (const auto& [result, kind] : kTransferKinds) {
+    if (result == r)
+      return kind;
   }
+  return {true, XL_ERROR_NETWORK};
 }
 
 }  // namespace

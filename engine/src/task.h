@@ -7,16 +7,10 @@
 // small mutex, so a query never waits for the transfer thread.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -127,7 +121,7 @@ class Task final : public ConnectionOwner {
   const std::uint32_t id_;
   const TaskParams params_;
   EngineContext& ctx_;
-  // Parameters in the form libcurl takes them.
+  // Parameters in the form the transport takes them.
   std::string url_;
   std::string referer_;
   std::string cookie_;

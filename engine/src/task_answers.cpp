@@ -93,8 +93,7 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
 
 void Task::LearnFtpInfo(Connection& c) {
   std::int64_t size = c.ContentLength();
-  curl_off_t when = -1;
-  curl_easy_getinfo(c.easy(), CURLINFO_FILETIME_T, &when);
+  const std::int64_t when = c.FileTime();
   std::string modified = when >= 0 ? std::to_string(when) : "";
   if (!hold_.facts.finished.ranges().empty() &&
       (size != hold_.facts.size || modified.empty() || modified != hold_.facts.lastModified)) {
@@ -125,7 +124,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       c.paused = true;
       c.pausedAt = Clock::now();
       attempt_->probeHeld = true;
-      return CURL_WRITEFUNC_PAUSE;
+      return kPauseBody;
     }
   }
   if (c.verdict != Verdict::None || c.piece < 0 || !attempt_->planner || !hold_.file()) {
@@ -135,7 +134,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   }
   const BodyTaken t = attempt_->TakeBody(c, data, size, write_);
   if (t.paused)
-    return CURL_WRITEFUNC_PAUSE;
+    return kPauseBody;
   progress_.Count(static_cast<std::int64_t>(t.taken));
   if (t.reachedEnd)
     c.verdict = Verdict::ReachedEnd;
@@ -146,9 +145,7 @@ void Task::OnTransferDone(Connection& c, TransferResult result) {
   Trace("task %u: conn %d done, result %d, http %ld, verdict %d, piece %d, %lld bytes", id_, c.id(),
         static_cast<int>(result), c.ResponseCode(), static_cast<int>(c.verdict), c.piece,
         static_cast<long long>(c.bytesThisRequest));
-  if (c.inMulti)
-    curl_multi_remove_handle(ctx_.multi, c.easy());
-  c.inMulti = false;
+  ctx_.transport.Stop(c);
   ctx_.config.fault->ThrowIfFires("done");
   if (!c.validated && result == TransferResult::Ok && !c.request().infoOnly) {
     c.validated = true;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 
 namespace kavrin::engine {
 
@@ -30,6 +31,16 @@ void Trace(const char* format, ...) {
                 std::chrono::steady_clock::now().time_since_epoch())
                 .count();
   std::fprintf(stderr, "[kavrin %lld] %s\n", static_cast<long long>(ms % 100000), line);
+}
+
+const char* WhatFailed() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
 }
 
 }  // namespace kavrin::engine

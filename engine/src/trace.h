@@ -7,5 +7,8 @@ namespace kavrin::engine {
 void SetTraceEnabled(bool on);
 bool TraceEnabled();
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Inside a catch: the text of the exception being handled, for the trace;
+// valid while it is.
+const char* WhatFailed() noexcept;
 
 }  // namespace kavrin::engine

@@ -1,31 +1,14 @@
 #include "transfer_loop.h"
 
-#include "curl_results.h"
-
 #include <algorithm>
-#include <exception>
-#include <new>
+
+#include "trace.h"
 
 namespace kavrin::engine {
 
-namespace {
-
-// The text of the exception being handled, for the trace; valid while it is.
-const char* WhatFailed() noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
-}  // namespace
-
 TransferLoop::TransferLoop(EngineConfig config)
     : config_(std::move(config)),
-      multi_(curl_multi_init()),
+      transport_(MakeTransport(config_)),
       pool_(config_.batchSize, config_.maxBatches,
             [this] {
               buffersFreed_.store(true, std::memory_order_release);
@@ -38,9 +21,7 @@ TransferLoop::TransferLoop(EngineConfig config)
         }
         Wake();
       }) {
-  if (!multi_)
-    throw std::bad_alloc();
-  context_.reset(new EngineContext{config_, multi_.get(), pool_, writer_, {}, {}, {}, {}});
+  context_.reset(new EngineContext{config_, *transport_, pool_, writer_, {}, {}, {}});
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -49,7 +30,7 @@ TransferLoop::~TransferLoop() {
 }
 
 void TransferLoop::Wake() {
-  curl_multi_wakeup(multi_.get());
+  transport_->Wake();
 }
 
 void TransferLoop::Post(Command command) {
@@ -122,13 +103,11 @@ void TransferLoop::Run() {
     }
     if (buffersFreed_.exchange(false, std::memory_order_acq_rel))
       ResumeWaiting();
-    int running = 0;
-    curl_multi_perform(multi_.get(), &running);
-    EndFinishedTransfers();
+    transport_->Perform();
     // Ticks keep speeds, retries and checkpoints going; data and commands
     // wake the poll sooner.
     const bool active = TickAll();
-    curl_multi_poll(multi_.get(), nullptr, 0, active ? 100 : 250, nullptr);
+    transport_->Wait(std::chrono::milliseconds(active ? 100 : 250));
   }
 }
 
@@ -161,30 +140,6 @@ void TransferLoop::StopAll() {
   for (auto& [id, task] : tasks_)
     Guarded(*task, [&] { task->Shutdown(); });
   tasks_.clear();
-}
-
-void TransferLoop::EndFinishedTransfers() {
-  CURLM* multi = multi_.get();
-  int left = 0;
-  while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-    if (m->msg != CURLMSG_DONE)
-      continue;
-    CURL* easy = m->easy_handle;
-    const CURLcode code = m->data.result;
-    Connection* c = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &c);
-    if (c == nullptr) {
-      curl_multi_remove_handle(multi, easy);
-      continue;
-    }
-    // The owner outlives the call; the connection may not.
-    ConnectionOwner& owner = c->owner();
-    try {
-      owner.OnTransferDone(*c, ClassifyCurlResult(code));
-    } catch (...) {
-      owner.OnInternalError(WhatFailed());
-    }
-  }
 }
 
 bool TransferLoop::TickAll() {

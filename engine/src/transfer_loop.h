@@ -1,10 +1,8 @@
-// The engine's transfer thread: one libcurl multi handle for every
-// connection of every task, driven by curl_multi_poll and woken by
-// curl_multi_wakeup when a call queues a command or the writer thread hands
+// The engine's transfer thread: one transport for every connection of every
+// task, waiting on it for data and woken through it when a call queues a
+// command or the writer thread hands
 // back buffers or results. Tasks run only here.
 #pragma once
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "engine_config.h"
 #include "file_writer.h"
 #include "task.h"
+#include "transport.h"
 
 namespace kavrin::engine {
 
@@ -36,9 +35,6 @@ class TransferLoop {
   void Quit();
 
  private:
-  struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-  };
   void Run();
   void Wake();
   void ResumeWaiting();
@@ -47,11 +43,10 @@ class TransferLoop {
   void RunCommands(std::vector<Command>& commands);
   void DeliverEvents(const std::vector<WriterEvent>& events);
   void StopAll();  // every task stops, keeping its file; the loop ends
-  void EndFinishedTransfers();
   bool TickAll();  // true while some task has work in flight
 
   const EngineConfig config_;
-  std::unique_ptr<CURLM, MultiDeleter> multi_;
+  std::unique_ptr<Transport> transport_;
   std::atomic<bool> buffersFreed_{false};
   CommandQueue commands_;
   std::mutex mutex_;  // guards events_, quit_

@@ -1,0 +1,243 @@
+#include "curl_transport.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include <exception>
+
+#include "curl_results.h"
+#include "trace.h"
+
+namespace kavrin::engine {
+
+namespace {
+
+constexpr const char* kProtocols = "http,https,ftp,ftps";
+constexpr const char* kUserAgent = "Kavrin/0.1";
+// Within this much of an answer's end, every piece read is ACKed at once.
+constexpr std::int64_t kPromptAckTail = 1024 * 1024;
+
+CurlConnection& Of(Connection& c) {
+  return static_cast<CurlConnection&>(c);
+}
+
+}  // namespace
+
+CurlConnection::CurlConnection(ConnectionOwner& owner, int id, TransferSockets& sockets,
+                               BufferPool& pool)
+    : Connection(owner, id, pool), sockets_(sockets), easy_(curl_easy_init()) {
+  if (!easy_)
+    throw std::bad_alloc();
+  curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTFUNCTION, &TransferSockets::OnOpen);
+  curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTDATA, &sockets_);
+}
+
+void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
+  Reset(request);
+  socket_.reset();
+  SetFixedOptions(config);
+  SetRequestOptions(request);
+}
+
+void CurlConnection::SetFixedOptions(const EngineConfig& config) {
+  CURL* h = easy_.get();
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // One TCP connection per segment; HTTP/2 would multiplex them into one.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, config.receiveBufferSize);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, config.stallSeconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, config.connectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.caBundle.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, config.caBundle.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlConnection::WriteCallback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlConnection::HeaderCallback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+}
+
+void CurlConnection::SetRequestOptions(const Request& request) {
+  CURL* h = easy_.get();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_REFERER, request.referer.empty() ? nullptr : request.referer.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIE, request.cookie.empty() ? nullptr : request.cookie.c_str());
+  curl_easy_setopt(h, CURLOPT_NOBODY, request.infoOnly ? 1L : 0L);
+  if (!request.infoOnly)
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  if (request.sendRange && !request.infoOnly) {
+    rangeText_ = std::to_string(request.start) + "-";
+    if (request.endInclusive >= 0)
+      rangeText_ += std::to_string(request.endInclusive);
+    curl_easy_setopt(h, CURLOPT_RANGE, rangeText_.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+  }
+  extraHeaders_.reset();
+  if (!request.ifRange.empty()) {
+    std::string line = "If-Range: " + request.ifRange;
+    extraHeaders_.reset(curl_slist_append(nullptr, line.c_str()));
+    if (!extraHeaders_)
+      throw std::bad_alloc();
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, extraHeaders_.get());
+}
+
+long CurlConnection::ResponseCode() const {
+  long code = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::int64_t CurlConnection::ContentLength() const {
+  curl_off_t n = -1;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &n) != CURLE_OK)
+    return -1;
+  return n;
+}
+
+std::int64_t CurlConnection::FileTime() const {
+  curl_off_t when = -1;
+  curl_easy_getinfo(easy_.get(), CURLINFO_FILETIME_T, &when);
+  return when;
+}
+
+std::string CurlConnection::EffectiveUrl() const {
+  char* url = nullptr;
+  curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url);
+  return url ? url : request().url;
+}
+
+// Nothing may be thrown through libcurl: a failure ends the request, and
+// the owner learns why when libcurl reports it done.
+std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* c = static_cast<CurlConnection*>(self);
+  try {
+    const std::size_t taken = c->TakeBody(data, size * n);
+    if (taken == kPauseBody)
+      return CURL_WRITEFUNC_PAUSE;
+    if (taken == size * n)
+      c->AckIfEnding();
+    return taken;
+  } catch (...) {
+    c->verdict = Verdict::Internal;
+    return 0;
+  }
+}
+
+// A server that corks its answers or leaves Nagle on holds an answer's last
+// short segment until the one before it is ACKed, and the kernel delays our
+// ACKs once a kept-alive connection looks like a dialogue: a request sent
+// right after the last answer. Each bounded request then lost 40 ms at its
+// end, and a 16 MiB download from a server that corks took twice as long.
+// TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
+void CurlConnection::AckIfEnding() {
+  const std::int64_t length = ContentLength();
+  const std::int64_t left = length - bodyBytes();
+  if (length < 0 || left <= 0 || left > kPromptAckTail)
+    return;
+  if (!socket_)
+    socket_ = sockets_.Find(easy_.get());
+  if (*socket_ == CURL_SOCKET_BAD)
+    return;
+  const int on = 1;
+  setsockopt(*socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+std::size_t CurlConnection::HeaderCallback(char* data, std::size_t size, std::size_t n,
+                                           void* self) {
+  auto* c = static_cast<CurlConnection*>(self);
+  try {
+    return c->TakeHeaderLine(std::string_view(data, size * n));
+  } catch (...) {
+    c->verdict = Verdict::Internal;
+    return 0;
+  }
+}
+
+bool PrepareTransports() {
+  return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}
+
+std::unique_ptr<Transport> MakeTransport(const EngineConfig&) {
+  return std::make_unique<CurlTransport>();
+}
+
+CurlTransport::CurlTransport() : multi_(curl_multi_init()) {
+  if (!multi_)
+    throw std::bad_alloc();
+}
+
+std::unique_ptr<Connection> CurlTransport::NewConnection(ConnectionOwner& owner, int id,
+                                                         BufferPool& pool) {
+  return std::make_unique<CurlConnection>(owner, id, sockets_, pool);
+}
+
+bool CurlTransport::Start(Connection& c) {
+  if (curl_multi_add_handle(multi_.get(), Of(c).easy()) != CURLM_OK)
+    return false;
+  c.inTransport = true;
+  return true;
+}
+
+void CurlTransport::Stop(Connection& c) noexcept {
+  if (c.inTransport)
+    curl_multi_remove_handle(multi_.get(), Of(c).easy());
+  c.inTransport = false;
+}
+
+void CurlTransport::Resume(Connection& c) {
+  c.paused = false;
+  curl_easy_pause(Of(c).easy(), CURLPAUSE_CONT);  // may hand the held data over at once
+}
+
+void CurlTransport::Perform() {
+  CURLM* multi = multi_.get();
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    if (m->msg != CURLMSG_DONE)
+      continue;
+    CURL* easy = m->easy_handle;
+    const CURLcode code = m->data.result;
+    CurlConnection* c = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &c);
+    if (c == nullptr) {
+      curl_multi_remove_handle(multi, easy);
+      continue;
+    }
+    // The owner outlives the call; the connection may not.
+    ConnectionOwner& owner = c->owner();
+    try {
+      owner.OnTransferDone(*c, ClassifyCurlResult(code));
+    } catch (...) {
+      owner.OnInternalError(WhatFailed());
+    }
+  }
+}
+
+void CurlTransport::Wait(std::chrono::milliseconds timeout) {
+  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+}
+
+void CurlTransport::Wake() {
+  curl_multi_wakeup(multi_.get());
+}
+
+}  // namespace kavrin::engine
