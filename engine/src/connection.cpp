@@ -37,7 +37,6 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 void Connection::Reset(const Request& request) {
   request_ = request;
   headers_ = {};
-  piece = -1;
   pos = request.start;
   bytesThisRequest = 0;
   answerEnd = INT64_MAX;

@@ -97,8 +97,10 @@ class Connection {
     return result == TransferResult::OutOfMemory && !headersEnded_;
   }
 
-  // Per-request state, written by the owner.
+  // The piece of the plan it carries: lent by the attempt, kept across the
+  // requests (chunks, redirect hops) that carry it; -1: none.
   int piece = -1;
+  // Per-request state, reset by Arm, written by the owner.
   std::int64_t pos = 0;  // file offset of the next byte received
   std::int64_t bytesThisRequest = 0;
   // File offset past the last byte the answer may write: a 206 never writes

@@ -235,11 +235,9 @@ void Task::FollowRedirect(Connection& c) {
       return Fail(XL_ERROR_INSECURE_REDIRECT);
   }
   Trace("task %u: conn %d redirected to %s", id_, c.id(), WithoutCredentials(target).c_str());
-  const int piece = c.piece;
   r.url = target;
   ++r.redirects;
-  attempt_->Arm(c, std::move(r), Basis());
-  c.piece = piece;
+  attempt_->Arm(c, std::move(r), Basis());  // the piece it carries stays its own
   attempt_->Start(c);
 }
 
