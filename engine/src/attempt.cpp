@@ -150,6 +150,12 @@ BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
     c.pos += static_cast<std::int64_t>(t.taken);
     planner->Advance(c.piece, static_cast<std::int64_t>(t.taken));
     c.bytesThisRequest += static_cast<std::int64_t>(t.taken);
+    if (!firstBytesSent_) {
+      // The run's first bytes go to the disk at once rather than when a
+      // batch is full: on a slow link that is seconds sooner.
+      firstBytesSent_ = true;
+      c.sink.Flush(write);
+    }
   }
   if (t.taken < size) {
     // The rest of the body belongs to another piece, or to no request at

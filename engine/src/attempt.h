@@ -103,6 +103,7 @@ class Attempt {
   std::vector<std::unique_ptr<Connection>> connections_;
   int nextConnectionId_ = 1;
   std::optional<Clock::time_point> idleSince_;
+  bool firstBytesSent_ = false;  // the run's first body bytes went to the writer
 };
 
 }  // namespace kavrin::engine

@@ -61,6 +61,15 @@ TEST_F(EngineTest, EightConnectionsTakeTurnsWithTwoBuffers) {
   EXPECT_GE(server_.Requests().size(), 8u);  // every connection had a share
 }
 
+// On a slow link a full batch takes seconds to fill: the first bytes of a
+// download reach the disk before one does.
+TEST_F(EngineTest, FirstBytesReachTheDiskBeforeABatchIsFull) {
+  server_.Put("/f.bin", RandomBytes(4 * MiB, 4), Slow(100));  // about 160 KiB/s a connection
+  const std::uint32_t id = Start(Options("/f.bin"));
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.written > 0; }));
+  EXPECT_LT(Query(id).downloaded, 512 * 1024);
+}
+
 TEST_F(EngineTest, ServerIgnoringRangeGetsOneConnectionFromZero) {
   const std::string body = RandomBytes(3 * MiB, 2);
   Behaviour b;
