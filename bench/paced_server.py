@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A file server whose every connection is held to one rate by the kernel.
 
-Usage: paced_server.py ROOT PORT BYTES_PER_SECOND SERVED_LOG
+Usage: paced_server.py ROOT PORT BYTES_PER_SECOND SERVED_LOG [ADDRESS]
 
 Each accepted socket gets SO_MAX_PACING_RATE, so TCP paces it smoothly at
 BYTES_PER_SECOND however many requests it carries. A proxy that counts in
@@ -10,7 +10,7 @@ releases the rest in steps on the second boundaries, so a run's time depends
 on where in the second it began. Bodies go out with sendfile; GET and HEAD,
 one byte range (If-Range against the ETag or Last-Modified), keep-alive.
 Every response appends the bytes it put on the wire, headers included, to
-SERVED_LOG as one line.
+SERVED_LOG as one line. It listens on ADDRESS (127.0.0.1).
 """
 import email.utils
 import os
@@ -106,8 +106,9 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     root, port, rate, log_path = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    address = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.1"
     Handler.root, Handler.rate, Handler.log_path = root, rate, log_path
-    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server = ThreadingHTTPServer((address, port), Handler)
     server.daemon_threads = True
     server.serve_forever()
 

@@ -28,24 +28,11 @@ limit=${BENCH_TIMEOUT:-900}
 multi_mb=${BENCH_MULTI_MB:-128}
 kavrin_get=${KAVRIN_GET:-$here/../build/bin/kavrin-get}
 gnu_time=/usr/bin/time
-
-die() {
-  echo "bench: $*" >&2
-  exit 1
-}
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
 
 # Debian packages of the peers and tools, installed when missing.
-bench_packages=(nginx-light curl wget aria2 axel wget2 time python3)
-missing=()
-for p in "${bench_packages[@]}"; do
-  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "bench: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-    die "could not install ${missing[*]}"
-fi
+install_missing nginx-light curl wget aria2 axel wget2 time python3
 for program in nginx curl wget aria2c axel wget2 sha256sum timeout python3; do
   command -v "$program" >/dev/null || die "$program is missing"
 done
@@ -69,10 +56,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
 # --- the file ---------------------------------------------------------------
 mkdir -p "$work/www" "$work/out" "$work/nginx-temp"
 echo "bench: generating $size_mb MiB of random data" >&2
@@ -90,37 +73,11 @@ multi_sha=$(sha256sum "$work/www/multi.bin" | cut -d' ' -f1)
 direct_port=$(free_port)
 capped_port=$(free_port)
 while [[ $capped_port == "$direct_port" ]]; do capped_port=$(free_port); done
-cat >"$work/nginx.conf" <<EOF
-user root;
-worker_processes auto;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 1024; }
-http {
-  # What the server sent for each request, whole response with headers: the
-  # sum over a run, per byte of file, is what the tool wasted.
-  log_format sent \$bytes_sent;
-  access_log $work/served.log sent;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/nginx-temp/body;
-  proxy_temp_path $work/nginx-temp/proxy;
-  fastcgi_temp_path $work/nginx-temp/fastcgi;
-  uwsgi_temp_path $work/nginx-temp/uwsgi;
-  scgi_temp_path $work/nginx-temp/scgi;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$direct_port;
-    root $work/www;
-  }
-}
-EOF
+write_nginx_conf "$work/nginx.conf" "127.0.0.1:$direct_port" "$work/www" "$work/served.log"
 nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
 nginx_pid=$!
 # The cap in bytes and in MiB per second, from its k or m suffix.
-rate_bytes=$(awk -v r="$rate" 'BEGIN { n = r + 0; u = tolower(substr(r, length(r)));
-  if (u == "k") n *= 1024; else if (u == "m") n *= 1048576; printf "%.0f", n }')
+rate_bytes=$(rate_bytes_of "$rate")
 cap_mib=$(awk -v b="$rate_bytes" 'BEGIN { print b / 1048576 }')
 # It logs what it sent into the same file as nginx.
 python3 "$here/paced_server.py" "$work/www" "$capped_port" "$rate_bytes" "$work/served.log" \
@@ -138,35 +95,7 @@ done
 # --- one measured download ---------------------------------------------------
 size_bytes=$((size_mb * 1024 * 1024))
 
-# Bytes nginx logged as sent since the log was emptied. A request is logged
-# when it ends, which for a connection the client dropped can come a moment
-# after the tool exits: wait until the sum holds still.
-served_bytes() {
-  local before=-1 now
-  for _ in $(seq 30); do
-    now=$(awk '{ s += $1 } END { printf "%.0f", s }' "$work/served.log")
-    [[ $now == "$before" ]] && break
-    before=$now
-    sleep 0.2
-  done
-  echo "$now"
-}
-
 out="$work/out"
-command_of() { # tool url -> the command line, one word a line
-  local url=$2
-  case $1 in
-    kavrin-get) printf '%s\n' "$kavrin_get" "$url" -d "$out" -o file.bin ;;
-    curl) printf '%s\n' curl -sS -f -o "$out/file.bin" "$url" ;;
-    wget) printf '%s\n' wget -q -O "$out/file.bin" "$url" ;;
-    aria2c-x1) printf '%s\n' aria2c -q -x1 -d "$out" -o file.bin "$url" ;;
-    aria2c-x8) printf '%s\n' aria2c -q -x8 -s8 -k1M -d "$out" -o file.bin "$url" ;;
-    axel) printf '%s\n' axel -q -n 8 -o "$out/file.bin" "$url" ;;
-    wget2) printf '%s\n' wget2 -q --max-threads=16 --chunk-size=1M -O "$out/file.bin" "$url" ;;
-    *) die "unknown tool $1" ;;
-  esac
-}
-
 results="$work/results.tsv"
 : >"$results"
 measure() { # tool profile run
@@ -175,7 +104,7 @@ measure() { # tool profile run
   [[ $profile == capped ]] && port=$capped_port
   url="http://127.0.0.1:$port/file.bin"
   local -a cmd
-  mapfile -t cmd < <(command_of "$tool" "$url")
+  mapfile -t cmd < <(command_of "$tool" "$url" "$out" "$kavrin_get")
   rm -rf "$out" && mkdir -p "$out"
   sync
   : >"$work/served.log"
@@ -195,10 +124,10 @@ measure() { # tool profile run
   local mark="-" last="-"
   if [[ -n $sampler ]]; then
     wait "$sampler" || true
-    read -r mark last <"$work/arrival.txt" || true
+    read -r mark last _ <"$work/arrival.txt" || true
   fi
   local served
-  served=$(served_bytes)
+  served=$(served_bytes "$work/served.log")
   local wall user sys rss ok=0
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   read -r user sys rss < <(tail -n 1 "$work/time.txt")
@@ -262,27 +191,13 @@ for run in $(seq "$runs"); do
 done
 
 # --- the table ----------------------------------------------------------------
-label() {
-  case $1 in
-    aria2c-x1) echo "aria2c -x1" ;;
-    aria2c-x8) echo "aria2c -x8 -s8 -k1M" ;;
-    axel) echo "axel -n 8" ;;
-    wget2) echo "wget2 --max-threads=16 --chunk-size=1M" ;;
-    *) echo "$1" ;;
-  esac
-}
-
 # tool profile -> median min max mibps cpu cpu_per_gib rss_mib good_runs
 # served_per_byte last5_ratio, over good runs (medians; rss is the maximum)
 summary="$work/summary.tsv"
 : >"$summary"
 for profile in $profiles; do
   for tool in $tools; do
-    awk -F'\t' -v t="$tool" -v p="$profile" -v mb="$size_mb" '
-      function median(a, n,   i, j, x) {
-        for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-      }
+    awk -F'\t' -v t="$tool" -v p="$profile" -v mb="$size_mb" "$awk_median"'
       $1 == t && $2 == p { total++ }
       $1 == t && $2 == p && $8 == 1 {
         n++; w[n] = $4; c[n] = $5 + $6; s[n] = $9 / (mb * 1048576); if ($7 > rss) rss = $7
@@ -307,7 +222,7 @@ done
   echo "| tool | profile | median wall s (min-max) | MiB/s | CPU s | CPU s/GiB | peak RSS MiB | served per byte | last 5 % rate / average | good runs |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
   while IFS=$'\t' read -r tool profile med lo hi mibps cpu cpg rss good served endgame; do
-    echo "| $(label "$tool") | $profile | $med ($lo-$hi) | $mibps | $cpu | $cpg | $rss | $served | $endgame | $good |"
+    echo "| $(tool_label "$tool") | $profile | $med ($lo-$hi) | $mibps | $cpu | $cpg | $rss | $served | $endgame | $good |"
   done <"$summary"
   echo
 }
