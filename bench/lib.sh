@@ -79,6 +79,16 @@ served_bytes() { # served_log
   echo "$now"
 }
 
+# Whether a run left the right file: 1, or 0 with why on stderr.
+output_ok() { # status out expected_sha tool profile run tool_log
+  if [[ $1 == 0 && -f $2/file.bin ]] && [[ $(sha256sum "$2/file.bin" | cut -d' ' -f1) == "$3" ]]; then
+    echo 1
+  else
+    echo "bench: $4 ($5, run $6) failed: exit $1; $(tail -n 3 "$7")" >&2
+    echo 0
+  fi
+}
+
 command_of() { # tool url out kavrin_get -> the command line, one word a line
   local url=$2 out=$3
   case $1 in

@@ -128,15 +128,10 @@ measure() { # tool profile run
   fi
   local served
   served=$(served_bytes "$work/served.log")
-  local wall user sys rss ok=0
+  local wall user sys rss ok
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   read -r user sys rss < <(tail -n 1 "$work/time.txt")
-  if [[ $status == 0 && -f $out/file.bin ]] &&
-    [[ $(sha256sum "$out/file.bin" | cut -d' ' -f1) == "$source_sha" ]]; then
-    ok=1
-  else
-    echo "bench: $tool ($profile, run $run) failed: exit $status; $(tail -n 3 "$work/tool.log")" >&2
-  fi
+  ok=$(output_ok "$status" "$out" "$source_sha" "$tool" "$profile" "$run" "$work/tool.log")
   # The last 5 %'s rate against the average up to the last byte.
   local endgame
   endgame=$(awk -v a="$start" -v m="$mark" -v l="$last" 'BEGIN {

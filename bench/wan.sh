@@ -169,16 +169,11 @@ measure() { # tool profile run
   wait "$sampler" || true
   local mark="-" last="-" first="-"
   read -r mark last first <"$work/arrival.txt" || true
-  local served wall user sys ok=0
+  local served wall user sys ok
   served=$(served_bytes "$served_log")
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   read -r user sys _ < <(tail -n 1 "$work/time.txt")
-  if [[ $status == 0 && -f $out/file.bin ]] &&
-    [[ $(sha256sum "$out/file.bin" | cut -d' ' -f1) == "${sha[$profile]}" ]]; then
-    ok=1
-  else
-    echo "bench: $tool ($profile, run $run) failed: exit $status; $(tail -n 3 "$work/tool.log")" >&2
-  fi
+  ok=$(output_ok "$status" "$out" "${sha[$profile]}" "$tool" "$profile" "$run" "$work/tool.log")
   local ttfb endgame
   ttfb=$(awk -v a="$start" -v f="$first" 'BEGIN { if (f == "-") print "-"; else printf "%.3f", f - a / 1e9 }')
   endgame=$(awk -v a="$start" -v m="$mark" -v l="$last" 'BEGIN {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "engine_client/engine_calls.h"
 #include "download/settings.h"
 #include "download/task_request.h"
 #include "download/window_ops.h"
+#include "engine_client/engine_calls.h"
 
 namespace kavrin {
 
