@@ -137,17 +137,20 @@ void TransferLoop::DeliverEvents(const std::vector<WriterEvent>& events) {
 }
 
 void TransferLoop::StopAll() {
-  for (auto& [id, task] : tasks_)
-    Guarded(*task, [&] { task->Shutdown(); });
+  for (auto& entry : tasks_) {
+    Task& task = *entry.second;
+    Guarded(task, [&] { task.Shutdown(); });
+  }
   tasks_.clear();
 }
 
 bool TransferLoop::TickAll() {
   bool active = false;
   const auto now = Task::Clock::now();
-  for (auto& [id, task] : tasks_) {
-    Guarded(*task, [&] { task->Tick(now); });
-    active = active || task->Busy();
+  for (auto& entry : tasks_) {
+    Task& task = *entry.second;
+    Guarded(task, [&] { task.Tick(now); });
+    active = active || task.Busy();
   }
   return active;
 }
