@@ -62,9 +62,9 @@ TEST_F(EngineTest, ManyPausesAndResumesGiveTheSameBytes) {
 TEST_F(EngineTest, AStormOfStartsAndStopsEndsPromptlyAndLeavesSoundFiles) {
   const std::string body = RandomBytes(static_cast<std::size_t>(8 * MiB), 22);
   server_.PutUnder("/s/", body, Slow(10));
-  auto options = [&](int i) {
-    return Options("/s/" + std::to_string(i), "f" + std::to_string(i) + ".bin");
-  };
+  const std::string names[] = {"f0.bin", "f1.bin", "f2.bin", "f3.bin"};
+  const std::string paths[] = {"/s/f0.bin", "/s/f1.bin", "/s/f2.bin", "/s/f3.bin"};
+  auto options = [&](int i) { return Options(paths[i], names[i]); };
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 4; ++i)
     ids.push_back(Start(options(i)));
@@ -91,7 +91,7 @@ TEST_F(EngineTest, AStormOfStartsAndStopsEndsPromptlyAndLeavesSoundFiles) {
   for (int i = 0; i < 4; ++i) {
     Info info = WaitForEnd(Start(options(i)));
     ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "task " << i << " error " << info.error;
-    EXPECT_EQ(Sha256OfFile(dir_ / ("f" + std::to_string(i) + ".bin")), Sha256(body));
+    EXPECT_EQ(Sha256OfFile(dir_ / names[i]), Sha256(body));
   }
 }
 
