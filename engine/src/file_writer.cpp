@@ -326,8 +326,9 @@ void FileWriter::Save(CheckpointJob& job) {
     return;  // a later job of this file has the last word
   if (job.abandon && nothingToKeep) {
     // Nothing a later task could continue: leave no litter behind.
-    f.folder().RemoveRegular(f.controlName());
+    // The file first: at no moment is a partial file left without its record.
     f.folder().RemoveRegular(f.partName());
+    f.folder().RemoveRegular(f.controlName());
     return;
   }
   // A record that cannot be saved is a write error like any other: the task

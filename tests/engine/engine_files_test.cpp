@@ -361,8 +361,11 @@ TEST_F(EngineTest, DiskFillingUpUnderASizelessDownloadFailsAndResumesOnceThereIs
   const fs::path part = save / "file.bin.kavrin.part";
   const fs::path record = save / "file.bin.kavrin.ctl";
   std::int64_t named = 0;
+  // The record is looked at first: the engine may be removing both right
+  // now, the partial file first.
+  const bool recorded = fs::exists(record);
   if (fs::exists(part)) {
-    ASSERT_TRUE(fs::exists(record));
+    ASSERT_TRUE(recorded);
     const std::string held = ReadFile(part);
     for (const auto& [begin, end] : RecordRanges(ReadFile(record))) {
       ASSERT_LE(end, static_cast<std::int64_t>(held.size())) << ReadFile(record);
