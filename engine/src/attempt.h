@@ -3,7 +3,7 @@
 // of retries, and the watch for a run with nothing in flight. It acts on
 // its connections and its plan only; what a run means for the task (state,
 // files, facts) the task decides from what the attempt returns. Its
-// destructor is the one clean-up: every request leaves libcurl and every
+// destructor is the one clean-up: every request leaves the transport and every
 // buffer goes back to the pool, and it never throws. Loop thread only.
 #pragma once
 
@@ -51,7 +51,7 @@ class Attempt {
   Attempt& operator=(const Attempt&) = delete;
 
   Connection& NewConnection();
-  // Hands c's request to libcurl.
+  // Hands c's request to the transport.
   void Start(Connection& c);
   // c's request ends here: its batch goes to write, its piece is free again.
   void Remove(Connection& c, const BodySink::Submit& write);
@@ -70,7 +70,6 @@ class Attempt {
   BodyTaken TakeBody(Connection& c, const char* data, std::size_t size,
                      const BodySink::Submit& write);
 
-  const std::vector<std::unique_ptr<Connection>>& connections() const { return connections_; }
   std::size_t connectionCount() const { return connections_.size(); }
   bool InFlight() const;
   // Running with nothing in flight for too long, though something should

@@ -120,7 +120,7 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
       c.answerEnd = c.request().endInclusive + 1;
     if (c.verdict == Verdict::None && c.request().probe && WantedConnections() > 1) {
       // Hold the first connection for a moment so the others start now:
-      // left alone, libcurl would read a fast server dry in one go.
+      // left alone, the transport would read a fast server dry in one go.
       c.paused = true;
       c.pausedAt = Clock::now();
       attempt_->probeHeld = true;
@@ -190,7 +190,7 @@ void Task::Act(RequestAction action, Connection& c, TransferResult result) {
         Fail(XL_ERROR_INTERNAL);  // data arrived with nowhere to go: never hang
       return;
     case RequestAction::InternalError:
-      return OnInternalError("a libcurl callback failed");
+      return OnInternalError("a transport callback failed");
     case RequestAction::LearnFtpInfo:
       LearnFtpInfo(c);
       RemoveConnection(c);
