@@ -13,6 +13,12 @@ target_compile_options(kavrin_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(KAVRIN_WERROR)
   target_compile_options(kavrin_flags INTERFACE -Werror)
 endif()
+if(WIN32)
+  # Wide calls throughout, no min/max macros, winsock2.h without the old
+  # winsock.h in its way; the API of Windows 10.
+  target_compile_definitions(kavrin_flags INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+                             _WIN32_WINNT=0x0A00)
+endif()
 if(KAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KAVRIN_FUZZ needs clang: configure with CC=clang CXX=clang++")

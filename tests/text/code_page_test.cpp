@@ -40,11 +40,60 @@ TEST(GbkToUtf16, StopsAtFirstZeroByte) {
   EXPECT_EQ(GbkToUtf16(std::string("\0B", 2)), Bytes{});
 }
 
-TEST(GbkToUtf16, InvalidBytesBecomeReplacementAndRestConverts) {
-  // 81 is a lead byte, 20 no trail byte: the space survives.
-  EXPECT_EQ(GbkToUtf16("\x81 A"), B({0xfd, 0xff, 0x20, 0, 0x41, 0, 0, 0}));
-  // A lead byte with nothing behind it.
-  EXPECT_EQ(GbkToUtf16("A\xb0"), B({0x41, 0, 0xfd, 0xff, 0, 0}));
+// What stands in for invalid input and for a character code page 936 lacks
+// is the platform converter's own, and the program keeps it: ICU on Linux,
+// MultiByteToWideChar and WideCharToMultiByte on Windows. Rows where the two
+// differ give both results and say why.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
+struct DecodeRow {
+  std::string input;
+  Bytes onLinux;
+  Bytes onWindows;
+};
+
+TEST(GbkToUtf16, InvalidBytesBecomeThePlatformsReplacement) {
+  const DecodeRow rows[] = {
+      // 81 is a lead byte, 20 no trail byte. ICU replaces the lead byte alone
+      // and the space survives; Windows takes the pair as one bad character.
+      {"\x81 A", B({0xfd, 0xff, 0x20, 0, 0x41, 0, 0, 0}), B({0x3f, 0, 0x41, 0, 0, 0})},
+      // A lead byte with nothing behind it: U+FFFD from ICU, '?' from Windows.
+      {"A\xb0", B({0x41, 0, 0xfd, 0xff, 0, 0}), B({0x41, 0, 0x3f, 0, 0, 0})},
+  };
+  for (const DecodeRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.input));
+    EXPECT_EQ(GbkToUtf16(row.input), kOnWindows ? row.onWindows : row.onLinux);
+  }
+}
+
+struct EncodeRow {
+  std::u16string input;
+  std::string onLinux;
+  std::string onWindows;
+};
+
+TEST(Utf16ToGbk, CharactersThePageLacksBecomeThePlatformsDefault) {
+  const EncodeRow rows[] = {
+      // No best fit in ICU's table; Windows writes a look-alike, here the
+      // small letter (A8 A6 is U+00E9).
+      {u"A\u00c9B", "A?B", "A\xa8\xa6"
+                                      "B"},
+      {u"x\u00b2", "x?", "x2"},
+      // Invisible characters: ICU leaves them out; Windows writes a hyphen
+      // for the soft hyphen and '?' for the zero-width space.
+      {u"a\u00adb", "ab", "a-b"},
+      {u"a\u200bb", "ab", "a?b"},
+  };
+  for (const EncodeRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(Units(row.input)));
+    const std::string& expected = kOnWindows ? row.onWindows : row.onLinux;
+    EXPECT_EQ(Utf16ToGbk(Units(row.input)), expected);
+    EXPECT_EQ(Utf16ToMultiByte(Units(row.input), kCodePageGbk), expected);
+  }
 }
 
 TEST(CodePage936, EuroSignBothWays) {
