@@ -2,29 +2,44 @@
 
 namespace kavrin::engine {
 
-std::optional<PartClaims::Taken> PartClaims::Claim(const std::string& key, std::uint32_t owner,
-                                                   const std::string& link, Yield yield) {
+std::optional<PartClaims::Taken> PartClaims::ClaimFree(const std::string& key, std::uint32_t owner,
+                                                       Yield yield) {
+  std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) {
     entries_.emplace(key, Entry{owner, std::move(yield), {}});
     return Taken{true, std::nullopt, nullptr};
   }
-  if (it->second.owner == 0 || it->second.owner == owner) {
-    std::shared_ptr<PartFile> lingering = it->second.lingering.lock();
-    it->second = Entry{owner, std::move(yield), {}};
-    return Taken{true, std::nullopt, std::move(lingering)};
+  if (it->second.owner != 0 && it->second.owner != owner)
+    return std::nullopt;
+  std::shared_ptr<PartFile> lingering = it->second.lingering.lock();
+  it->second = Entry{owner, std::move(yield), {}};
+  return Taken{true, std::nullopt, std::move(lingering)};
+}
+
+std::optional<PartClaims::Taken> PartClaims::Claim(const std::string& key, std::uint32_t owner,
+                                                   const std::string& link, Yield yield) {
+  if (auto taken = ClaimFree(key, owner, yield))
+    return taken;
+  Yield ask;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = entries_.find(key); it != entries_.end())
+      ask = it->second.yield;
   }
-  // Copy first: the holder's answer may release its own entry.
-  Yield ask = it->second.yield;
+  // Asked without the lock: the holder's answer may release its own entry.
+  // Only this thread moves a held entry, so it is still the holder's.
   std::optional<PartHandover> handover = ask ? ask(link) : std::nullopt;
   if (!handover)
     return std::nullopt;
+  std::lock_guard lock(mutex_);
   entries_[key] = Entry{owner, std::move(yield), {}};
   return Taken{false, std::move(handover), nullptr};
 }
 
 void PartClaims::Release(const std::string& key, std::uint32_t owner,
                          std::weak_ptr<PartFile> file) {
+  std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.owner != owner)
     return;
@@ -39,6 +54,7 @@ void PartClaims::Release(const std::string& key, std::uint32_t owner,
 }
 
 std::optional<std::uint32_t> PartClaims::Holder(const std::string& key) const {
+  std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.owner == 0)
     return std::nullopt;

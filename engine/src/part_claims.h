@@ -3,13 +3,16 @@
 // file gets it only when the holder agrees to hand it over (the holder is
 // paused or failed), so no task reaches into another's state and a file
 // never has two writers in one engine. Across processes the lock on the
-// file does the same. Transfer loop thread only.
+// file does the same. Thread-safe: the name searches claim from threads of
+// their own; asking a holder (its yield) happens on the transfer loop's
+// thread only, since the holder's state lives there.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -44,8 +47,12 @@ class PartClaims {
 
   // Claims key for owner, who downloads link. nullopt when another owner
   // keeps it. yield is what owner answers when asked for the file later.
+  // Loop thread: it may ask the holder.
   std::optional<Taken> Claim(const std::string& key, std::uint32_t owner, const std::string& link,
                              Yield yield);
+  // The same, but a held key is never asked for: nullopt while another
+  // owner holds it. Any thread.
+  std::optional<Taken> ClaimFree(const std::string& key, std::uint32_t owner, Yield yield);
   // Gives key up, when owner holds it; file is what owner had open.
   void Release(const std::string& key, std::uint32_t owner, std::weak_ptr<PartFile> file = {});
   std::optional<std::uint32_t> Holder(const std::string& key) const;
@@ -56,6 +63,7 @@ class PartClaims {
     Yield yield;
     std::weak_ptr<PartFile> lingering;
   };
+  mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };
 

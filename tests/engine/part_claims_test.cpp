@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace kavrin::engine {
 namespace {
 
@@ -127,6 +131,48 @@ TEST(PartClaims, TheNewHolderAnswersNextTime) {
   EXPECT_EQ(b.asked, 1);
   claims.Release("/d/f.part", 1);  // the old holder's late release changes nothing
   EXPECT_EQ(claims.Holder("/d/f.part"), 2u);
+}
+
+// Off the loop a held file is never asked for, even from a holder that
+// would let go: the asking waits for the loop.
+TEST(PartClaims, AClaimOffTheLoopAsksNoHolder) {
+  PartClaims claims;
+  Holder a{"l"}, b{"l"};
+  ASSERT_TRUE(claims.ClaimFree("/d/f.part", 1, a.Yield()));
+  EXPECT_FALSE(claims.ClaimFree("/d/f.part", 2, b.Yield()));
+  EXPECT_EQ(a.asked, 0);
+  EXPECT_EQ(claims.Holder("/d/f.part"), 1u);
+  // Its own claim and a free one are taken as by Claim.
+  EXPECT_TRUE(claims.ClaimFree("/d/f.part", 1, a.Yield()));
+  claims.Release("/d/f.part", 1);
+  auto taken = claims.ClaimFree("/d/f.part", 2, b.Yield());
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(taken->free);
+  EXPECT_EQ(claims.Holder("/d/f.part"), 2u);
+}
+
+// Claims from many threads at once: each key has one holder, and every
+// claimant of a key but the first is refused until it is let go.
+TEST(PartClaims, ThreadsClaimingAtOnceGetOneHolderPerKey) {
+  PartClaims claims;
+  constexpr int kThreads = 8;
+  constexpr int kKeys = 200;
+  std::atomic<int> won[kKeys] = {};
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kKeys; ++k) {
+        if (claims.ClaimFree("/d/" + std::to_string(k), static_cast<std::uint32_t>(t), {}))
+          ++won[k];
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  for (int k = 0; k < kKeys; ++k) {
+    EXPECT_EQ(won[k].load(), 1) << "key " << k;
+    EXPECT_TRUE(claims.Holder("/d/" + std::to_string(k)));
+  }
 }
 
 }  // namespace
