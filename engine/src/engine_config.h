@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,9 @@ struct EngineConfig {
   // "body", "done", "tick", "fail": the failure path itself) or "lost", a
   // request libcurl never takes. Shared by the config's copies.
   std::shared_ptr<FaultSwitch> fault = std::make_shared<FaultSwitch>();
+  // Tests only: runs before a save folder is opened, on the thread that
+  // opens it (a test holds it there to play a folder that hangs).
+  std::function<void(const std::filesystem::path& folder)> beforeFolder;
 };
 
 EngineConfig ConfigFromEnvironment();

@@ -1,4 +1,5 @@
-// What the transfer loop shares with its tasks. Loop thread only.
+// What the transfer loop shares with its tasks. Loop thread only, but for
+// the claims registry, which the file searches share.
 #pragma once
 
 #include <map>
@@ -13,13 +14,16 @@
 
 namespace kavrin::engine {
 
+class SearchThreads;
+
 struct EngineContext {
   const EngineConfig& config;
   Transport& transport;
   BufferPool& pool;
   FileWriter& writer;
+  PartClaims& claims;                     // partial files and the task holding each
+  SearchThreads& searches;                // where files are found, off the loop
   std::map<std::string, int> hostLimits;  // lowered after 429/503, by host
-  PartClaims claims;                      // partial files and the task holding each
   std::mt19937 rng{std::random_device{}()};
 };
 

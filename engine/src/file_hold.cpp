@@ -1,21 +1,9 @@
 #include "file_hold.h"
 
-#include <cerrno>
-#include <filesystem>
-
 #include "engine_context.h"
-#include "file_naming.h"
-#include "save_folder.h"
-#include "xldl_blocks.h"
+#include "search_threads.h"
 
 namespace kavrin::engine {
-
-namespace {
-
-// Candidate names tried before the folder counts as full.
-constexpr int kMaxCandidates = 10000;
-
-}  // namespace
 
 std::string FileFacts::Validator(bool ftp) const {
   if (ftp)
@@ -35,95 +23,48 @@ bool FileFacts::CanContinue(bool ftp) const {
   return !ftp && rangesShown && !etag.empty() && done.size() == 1 && done.front().begin == 0;
 }
 
-// One candidate name: what trying it gave.
-struct FileHold::Candidate {
-  std::shared_ptr<PartFile> file;
-  std::optional<ControlRecord> record;
-  bool handedOver = false;
-  int err = 0;  // an errno that ends the search
-};
+void FileHold::Find(const FileTarget& target, PartClaims::Yield yield) {
+  target_ = target;
+  yield_ = std::move(yield);
+  Search(0);
+}
 
-std::int32_t FileHold::Open(const FileTarget& target, PartClaims::Yield yield) {
-  std::filesystem::path path(target.folder.empty() ? std::string(".") : target.folder);
-  std::optional<SaveFolder> opened;
-  if (int err = SaveFolder::Open(path, opened); err != 0)
-    return ErrorCodeForErrno(err);
-  auto folder = std::make_shared<const SaveFolder>(std::move(*opened));
-  std::string name = SanitizeFileName(target.fileName);
-  if (name.empty())
-    name = DefaultNameFromUrl(target.url);
-  if (name.size() > kNameMax)
-    return XL_ERROR_BAD_NAME;
-  link_ = target.link;
-  ftp_ = target.ftp;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  Candidate found;
-  for (int i = 0; i < kMaxCandidates && !found.file; ++i) {
-    found = Try(*folder, folder, absolute, CandidateName(name, i), target, yield);
-    if (found.err != 0)
-      return ErrorCodeForErrno(found.err);
+void FileHold::Search(int firstIndex) {
+  ctx_.searches.Run({taskId_, target_, firstIndex, yield_});
+  searching_ = true;
+}
+
+std::optional<std::int32_t> FileHold::Take(FoundFile found) {
+  searching_ = false;
+  if (found.code != 0)
+    return found.code;
+  const bool held = found.heldIndex >= 0;
+  if (held) {
+    // Held by a task of this engine: a paused one lets go of it, with its
+    // file, lock and knowledge; a busy one keeps it, and the next name is tried.
+    auto taken = ctx_.claims.Claim(found.key, taskId_,
+                                   target_.overwrite ? std::string() : target_.link, yield_);
+    if (!taken) {
+      Search(found.heldIndex + 1);
+      return std::nullopt;
+    }
+    if (!taken->handover) {
+      // Let go meanwhile: what is on disk there has to be looked at.
+      ctx_.claims.Release(found.key, taskId_, taken->lingering);
+      Search(found.heldIndex);
+      return std::nullopt;
+    }
+    found.file = std::move(taken->handover->file);
+    if (taken->handover->record.link == target_.link)
+      found.record = std::move(taken->handover->record);
   }
-  if (!found.file)
-    return XL_ERROR_PERMISSION;
-  Adopt(std::move(found), target.startOver);
+  claimedPath_ = found.key;
+  Adopt(std::move(found), held);
   return 0;
 }
 
-FileHold::Candidate FileHold::Try(const SaveFolder& folder,
-                                  const std::shared_ptr<const SaveFolder>& shared,
-                                  const std::filesystem::path& absolute, const std::string& cand,
-                                  const FileTarget& target, const PartClaims::Yield& yield) {
-  Candidate out;
-  const std::string partName = SideName(cand, kPartSuffix);
-  const std::string ctlName = SideName(cand, kControlSuffix);
-  const std::string key = (absolute / partName).lexically_normal().string();
-  auto taken =
-      ctx_.claims.Claim(key, taskId_, target.overwrite ? std::string() : target.link, yield);
-  if (!taken)
-    return out;  // another task here is busy with it
-  if (taken->handover) {
-    // A paused task of this engine had it: its file, lock and knowledge.
-    out.file = std::move(taken->handover->file);
-    out.handedOver = true;
-    if (taken->handover->record.link == target.link)
-      out.record = std::move(taken->handover->record);
-  } else if (folder.Kind(partName) == EntryKind::Foreign ||
-             folder.Kind(ctlName) == EntryKind::Foreign ||
-             folder.Kind(SideName(cand, kControlTempSuffix)) == EntryKind::Foreign) {
-    // A link or something else planted where our files go: never followed.
-  } else if (folder.Kind(partName) == EntryKind::Regular) {
-    // EAGAIN: another process is writing it.
-    const int err = taken->lingering && !taken->lingering->retired()
-                        ? ReopenPartFile(*taken->lingering, out.file)
-                        : OpenPartFile(shared, cand, false, out.file);
-    if (err == 0) {
-      auto rec = ParseControlRecord(folder.ReadSmall(ctlName, 64 * 1024).value_or(""));
-      if (rec && rec->link != target.link && !target.overwrite)
-        out.file.reset();  // another download's partial file
-      else if (rec && rec->link == target.link)
-        out.record = std::move(rec);
-      // Without a usable record the file restarts in place.
-    }
-  } else {
-    const EntryKind existing = folder.Kind(cand);
-    if (existing == EntryKind::Missing || (target.overwrite && existing == EntryKind::Regular)) {
-      // A record without its partial file continues nothing.
-      folder.RemoveRegular(ctlName);
-      const int err = OpenPartFile(shared, cand, true, out.file);
-      if (err != 0 && err != EEXIST && err != EAGAIN)
-        out.err = err;
-    }
-  }
-  if (out.file)
-    claimedPath_ = key;
-  else
-    ctx_.claims.Release(key, taskId_, taken->lingering);
-  return out;
-}
-
-void FileHold::Adopt(Candidate found, bool startOver) {
-  if (startOver || (found.record && found.record->size < 0))
+void FileHold::Adopt(FoundFile found, bool handedOver) {
+  if (target_.startOver || (found.record && found.record->size < 0))
     found.record.reset();
   file_ = std::move(found.file);
   facts = {};
@@ -140,11 +81,8 @@ void FileHold::Adopt(Candidate found, bool startOver) {
   facts.etag = record.etag;
   facts.lastModified = record.lastModified;
   facts.finished = record.finished;
-  if (!found.handedOver) {
-    std::int64_t onDisk = 0;
-    if (file_->file().Size(onDisk) != 0)
-      onDisk = 0;
-    facts.finished.ClipTo(onDisk);
+  if (!handedOver) {
+    facts.finished.ClipTo(found.onDisk);
     for (const auto& r : facts.finished.ranges())
       file_->AddWritten(r);
   }
@@ -179,7 +117,7 @@ void FileHold::Discard(bool forgetFacts) {
 
 ControlRecord FileHold::Record() const {
   ControlRecord r;
-  r.link = link_;
+  r.link = target_.link;
   r.finalLink = WithoutCredentials(facts.finalUrl);
   r.size = facts.size;
   r.etag = facts.etag;
@@ -193,7 +131,7 @@ void FileHold::Checkpoint(bool abandon) {
     return;
   // Not resumable (no size or validator): the record still marks the file
   // as this link's, so the next run restarts it in place.
-  const bool resumable = facts.size >= 0 && !facts.Validator(ftp_).empty();
+  const bool resumable = facts.size >= 0 && !facts.Validator(target_.ftp).empty();
   ctx_.writer.Checkpoint(taskId_, file_, Record(), resumable, abandon);
 }
 

@@ -2,16 +2,17 @@
 // the partial file beside the target, the open file, and what is known of
 // the remote file and of the bytes already there. The one place that
 // adopts a partial file's record, throws what is on disk away, and saves
-// checkpoints. Transfer loop thread only.
+// checkpoints. The file is found by a search off the loop (file_search.h);
+// everything here runs on the transfer loop's thread.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "control_record.h"
+#include "file_search.h"
 #include "file_writer.h"
 #include "part_claims.h"
 #include "range_set.h"
@@ -36,17 +37,6 @@ struct FileFacts {
   bool CanContinue(bool ftp) const;
 };
 
-// Where a download goes, as its parameters give it.
-struct FileTarget {
-  std::string folder;    // UTF-8; empty: the current folder
-  std::string fileName;  // UTF-8; empty: from the link
-  std::string url;       // the link, for a default name
-  std::string link;      // the link without credentials, as records hold it
-  bool ftp = false;
-  bool overwrite = false;
-  bool startOver = false;
-};
-
 class FileHold {
  public:
   FileHold(std::uint32_t taskId, EngineContext& context) : taskId_(taskId), ctx_(context) {}
@@ -54,10 +44,16 @@ class FileHold {
   FileHold(const FileHold&) = delete;
   FileHold& operator=(const FileHold&) = delete;
 
-  // Finds a free name (name, "name (1)", ...), claims and opens its partial
-  // file, and adopts its record when it is this link's. yield is what the
-  // task answers when another asks for the file later. 0 or an XL_ERROR_*.
-  std::int32_t Open(const FileTarget& target, PartClaims::Yield yield);
+  // Starts the search for a free name (name, "name (1)", ...) whose partial
+  // file is claimed and opened, its record adopted when it is this link's.
+  // yield is what the task answers when another asks for the file later.
+  // The result comes to Take.
+  void Find(const FileTarget& target, PartClaims::Yield yield);
+  bool searching() const { return searching_; }
+  // A search's result: nullopt while the search goes on (a name held by
+  // another task was refused, or let go meanwhile), 0 when file() is open
+  // and adopted, else an XL_ERROR_*.
+  std::optional<std::int32_t> Take(FoundFile found);
   const std::shared_ptr<PartFile>& file() const { return file_; }
   // The claim given up and the file closed (the writer keeps it for its
   // queued jobs); the facts stay.
@@ -79,19 +75,19 @@ class FileHold {
   FileFacts facts;
 
  private:
-  struct Candidate;
-  Candidate Try(const SaveFolder& folder, const std::shared_ptr<const SaveFolder>& shared,
-                const std::filesystem::path& absolute, const std::string& cand,
-                const FileTarget& target, const PartClaims::Yield& yield);
-  void Adopt(Candidate found, bool startOver);
+  void Search(int firstIndex);
+  // handedOver: found.file comes from a task that let go of it, so its
+  // record is what that task knew, and its bytes need no look at the disk.
+  void Adopt(FoundFile found, bool handedOver);
   ControlRecord Record() const;
 
   const std::uint32_t taskId_;
   EngineContext& ctx_;
   std::shared_ptr<PartFile> file_;
   std::string claimedPath_;
-  std::string link_;  // of the target opened
-  bool ftp_ = false;
+  FileTarget target_;  // of the last search
+  PartClaims::Yield yield_;
+  bool searching_ = false;
   bool checkpointOwed_ = false;
 };
 

@@ -135,7 +135,7 @@ bool Task::PrepareUrl() {
   return true;
 }
 
-bool Task::PrepareFiles() {
+FileTarget Task::Target() const {
   FileTarget target;
   target.folder = Utf16ToUtf8(params_.saveFolder);
   target.fileName = Utf16ToUtf8(params_.fileName);
@@ -144,13 +144,7 @@ bool Task::PrepareFiles() {
   target.ftp = IsFtp();
   target.overwrite = params_.overwrite;
   target.startOver = params_.startOver;
-  if (std::int32_t code = hold_.Open(target, [this](const std::string& l) { return HandOver(l); });
-      code != 0) {
-    Fail(code);
-    return false;
-  }
-  finalName_ = Utf8ToUtf16Lossy(hold_.file()->name());
-  return true;
+  return target;
 }
 
 void Task::Start() {
@@ -165,8 +159,41 @@ void Task::Start() {
   ctx_.config.fault->ThrowIfFires("start");
   if (!PrepareUrl())
     return;
-  if (!hold_.file() && !PrepareFiles())
+  if (!hold_.file()) {
+    // The file is found off the loop; the task waits in probing for it.
+    if (!hold_.searching())
+      hold_.Find(Target(), [this](const std::string& l) { return HandOver(l); });
+    Enter(TaskState::Probing);
     return;
+  }
+  BeginAttempt();
+}
+
+void Task::OnFileFound(FoundFile found) {
+  const std::optional<std::int32_t> code = hold_.Take(std::move(found));
+  if (!code)
+    return;  // the search goes on
+  if (*code != 0) {
+    if (state_ == TaskState::Probing || state_ == TaskState::Paused)
+      Fail(*code);
+    return;
+  }
+  finalName_ = Utf8ToUtf16Lossy(hold_.file()->name());
+  switch (state_) {
+    case TaskState::Probing:
+      BeginAttempt();
+      break;
+    case TaskState::Paused:
+      hold_.CheckpointSoon();  // as pausing with the file would have
+      break;
+    default:  // failed meanwhile: as failing with the file would have
+      Checkpoint(true);
+      hold_.Release();
+      break;
+  }
+}
+
+void Task::BeginAttempt() {
   if (!hold_.facts.finished.ranges().empty() && !hold_.facts.CanContinue(IsFtp())) {
     // Nothing tells whether the remote file is still the same one: start
     // over in place, under the same name.
@@ -326,7 +353,7 @@ void Task::Tick(Clock::time_point now) {
   if (IsRunning(state_)) {
     ctx_.config.fault->ThrowIfFires("tick");
     // Probing with no request in flight: the first request goes (again).
-    if (state_ == TaskState::Probing && attempt_->connectionCount() == 0 &&
+    if (state_ == TaskState::Probing && attempt_->connectionCount() == 0 && !hold_.searching() &&
         now >= attempt_->nextConnectAt)
       BeginProbe();
     if (state_ == TaskState::Transferring && attempt_->planner) {
@@ -362,11 +389,11 @@ void Task::Tick(Clock::time_point now) {
 }
 
 void Task::WatchForIdle(Clock::time_point now) {
-  // Running means a request in flight, a retry waiting for its time, or the
-  // writer finishing the file; anything else is a fault of ours, and a
-  // task must never hang on it.
-  const bool expects =
-      IsRunning(state_) && state_ != TaskState::Finalizing && now >= attempt_->nextConnectAt;
+  // Running means a request in flight, a retry waiting for its time, the
+  // file being searched for, or the writer finishing the file; anything
+  // else is a fault of ours, and a task must never hang on it.
+  const bool expects = IsRunning(state_) && state_ != TaskState::Finalizing && !hold_.searching() &&
+                       now >= attempt_->nextConnectAt;
   if (attempt_->IdleTooLong(now, expects))
     OnInternalError("running with no request in flight");
 }
@@ -406,7 +433,7 @@ void Task::Resume(int connection) {
 }
 
 bool Task::Busy() const {
-  return attempt_->connectionCount() > 0 || state_ == TaskState::Finalizing;
+  return attempt_->connectionCount() > 0 || state_ == TaskState::Finalizing || hold_.searching();
 }
 
 }  // namespace kavrin::engine

@@ -64,6 +64,8 @@ class Task final : public ConnectionOwner {
   // a trace line, whatever state it was in.
   void OnInternalError(const char* what) noexcept override;
   void OnWriterEvent(const WriterEvent& event);
+  // What the search for this task's partial file found.
+  void OnFileFound(FoundFile found);
   void Tick(Clock::time_point now);
   void ResumePaused();  // continues every connection of this task that waited
   // Connections waiting for a free buffer, each with when it began to wait.
@@ -86,7 +88,9 @@ class Task final : public ConnectionOwner {
   std::optional<PartHandover> HandOver(const std::string& link);
 
   bool PrepareUrl();
-  bool PrepareFiles();
+  FileTarget Target() const;
+  // The rest of a start, once the partial file is held.
+  void BeginAttempt();
   std::string Validator() const;
   void BeginProbe();
   void RestartFresh();

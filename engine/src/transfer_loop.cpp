@@ -14,14 +14,23 @@ TransferLoop::TransferLoop(EngineConfig config)
               buffersFreed_.store(true, std::memory_order_release);
               Wake();
             }),
-      writer_(pool_, [this](WriterEvent e) {
+      writer_(pool_,
+              [this](WriterEvent e) {
+                {
+                  std::lock_guard lock(mutex_);
+                  events_.push_back(std::move(e));
+                }
+                Wake();
+              }),
+      searches_(claims_, config_, [this](FoundFile f) {
         {
           std::lock_guard lock(mutex_);
-          events_.push_back(std::move(e));
+          found_.push_back(std::move(f));
         }
         Wake();
       }) {
-  context_.reset(new EngineContext{config_, *transport_, pool_, writer_, {}, {}, {}});
+  context_.reset(
+      new EngineContext{config_, *transport_, pool_, writer_, claims_, searches_, {}, {}});
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -85,10 +94,12 @@ void TransferLoop::ResumeWaiting() {
 void TransferLoop::Run() {
   for (;;) {
     std::vector<WriterEvent> events;
+    std::vector<FoundFile> found;
     bool quit = false;
     {
       std::lock_guard lock(mutex_);
       events.swap(events_);
+      found.swap(found_);
       quit = quit_;
     }
     // Commands still queued when the engine ends change nothing worth
@@ -97,6 +108,7 @@ void TransferLoop::Run() {
     if (!quit)
       RunCommands(commands);
     DeliverEvents(events);
+    DeliverFound(found);
     if (quit) {
       StopAll();
       return;
@@ -133,6 +145,13 @@ void TransferLoop::DeliverEvents(const std::vector<WriterEvent>& events) {
   for (const auto& e : events) {
     if (auto it = tasks_.find(e.taskId); it != tasks_.end())
       Guarded(*it->second, [&] { it->second->OnWriterEvent(e); });
+  }
+}
+
+void TransferLoop::DeliverFound(std::vector<FoundFile>& found) {
+  for (auto& f : found) {
+    if (auto it = tasks_.find(f.taskId); it != tasks_.end())
+      Guarded(*it->second, [&] { it->second->OnFileFound(std::move(f)); });
   }
 }
 

@@ -1,7 +1,7 @@
 // The engine's transfer thread: one transport for every connection of every
 // task, waiting on it for data and woken through it when a call queues a
-// command or the writer thread hands
-// back buffers or results. Tasks run only here.
+// command, the writer thread hands back buffers or results, or a file
+// search ends. Tasks run only here; no disk call is made here.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,10 @@
 #include "buffer_pool.h"
 #include "command_queue.h"
 #include "engine_config.h"
+#include "file_search.h"
 #include "file_writer.h"
+#include "part_claims.h"
+#include "search_threads.h"
 #include "task.h"
 #include "transport.h"
 
@@ -42,6 +45,7 @@ class TransferLoop {
   void Guarded(Task& task, Act act);
   void RunCommands(std::vector<Command>& commands);
   void DeliverEvents(const std::vector<WriterEvent>& events);
+  void DeliverFound(std::vector<FoundFile>& found);
   void StopAll();  // every task stops, keeping its file; the loop ends
   bool TickAll();  // true while some task has work in flight
 
@@ -49,11 +53,14 @@ class TransferLoop {
   std::unique_ptr<Transport> transport_;
   std::atomic<bool> buffersFreed_{false};
   CommandQueue commands_;
-  std::mutex mutex_;  // guards events_, quit_
+  std::mutex mutex_;  // guards events_, found_, quit_
   std::vector<WriterEvent> events_;
+  std::vector<FoundFile> found_;
   bool quit_ = false;
   BufferPool pool_;
   FileWriter writer_;
+  PartClaims claims_;
+  SearchThreads searches_;  // before the claims go, its threads end
   std::unique_ptr<EngineContext> context_;
   std::unordered_map<std::uint32_t, std::shared_ptr<Task>> tasks_;  // loop thread only
   std::thread thread_;

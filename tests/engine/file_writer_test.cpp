@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "file_naming.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 #include "xldl_blocks.h"
 
@@ -25,41 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Holds whoever passes it until it is opened: a disk that takes its time.
-class Gate {
- public:
-  void Pass() {
-    std::unique_lock lock(mutex_);
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  // Waits (bounded) until someone is held.
-  bool Held() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool open_ = false;
-};
-
-// Declared after the writer: opens the gate before the writer drains, even
-// when an assertion leaves the test early.
-struct OpenOnExit {
-  Gate& gate;
-  ~OpenOnExit() { gate.Open(); }
-};
+using test::Gate;
+using test::OpenOnExit;
 
 // Waits (bounded) until done() holds.
 bool Eventually(const std::function<bool()>& done) {
