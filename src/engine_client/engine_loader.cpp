@@ -1,23 +1,15 @@
 #include "engine_client/engine_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
+#include "engine_client/engine_library.h"
 #include "engine_client/engine_location.h"
 #include "xldl.h"
 
 namespace kavrin {
 namespace {
-
-constexpr const char* kLibraryName = "libxldl.so";
-
-struct LibraryCloser {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 
 // A function of the library, looked up by name at its first call and kept;
 // its type is the one the interface declares.
@@ -57,7 +49,7 @@ class DlEngine final : public EngineCalls {
     Resolve(parseThunderPrivateUrl_);
   }
 
-  // dlerror's words for the last failure.
+  // The platform's words for the last failure.
   const std::string& failureDetail() const { return failureDetail_; }
 
  private:
@@ -65,9 +57,10 @@ class DlEngine final : public EngineCalls {
   Fn Resolve(LazySymbol<Fn>& symbol) {
     if (symbol.address == nullptr) {
       void* library = Library(symbol.name);
-      void* found = dlsym(library, symbol.name);
+      std::string error;
+      void* found = FindFunction(library, symbol.name, error);
       if (found == nullptr) {
-        Fail(symbol.name);
+        Fail(symbol.name, error);
       }
       symbol.address = reinterpret_cast<Fn>(found);
     }
@@ -80,12 +73,12 @@ class DlEngine final : public EngineCalls {
     if (!library_) {
       std::string tried;
       for (const std::string& path : EngineCandidatePaths(programDirectory_, libraryName_)) {
-        library_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+        std::string error;
+        library_ = OpenLibrary(path, error);
         if (library_) {
           break;
         }
-        const char* detail = dlerror();
-        tried += (tried.empty() ? "" : "; ") + std::string(detail != nullptr ? detail : path);
+        tried += (tried.empty() ? "" : "; ") + error;
       }
       if (!library_) {
         Fail(function, tried.empty() ? "the program's folder is unknown" : tried);
@@ -94,11 +87,7 @@ class DlEngine final : public EngineCalls {
     return library_.get();
   }
 
-  [[noreturn]] void Fail(const char* function, std::string detail = {}) {
-    if (detail.empty()) {
-      const char* error = dlerror();
-      detail = error != nullptr ? error : "";
-    }
+  [[noreturn]] void Fail(const char* function, std::string detail) {
     failureDetail_ = std::move(detail);
     onFailure_(libraryName_, function);
     // The handler must end the program; calling through a null address is
@@ -131,7 +120,7 @@ struct MissingPiece : std::runtime_error {
 
 std::unique_ptr<EngineCalls> MakeEngineLoader(std::string programDirectory,
                                               EngineLoadFailure onFailure) {
-  return MakeEngineLoaderFor(kLibraryName, std::move(programDirectory), std::move(onFailure));
+  return MakeEngineLoaderFor(std::string(EngineLibraryName()), std::move(programDirectory), std::move(onFailure));
 }
 
 std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
@@ -143,7 +132,7 @@ std::unique_ptr<EngineCalls> MakeEngineLoaderFor(std::string libraryName,
 
 std::unique_ptr<EngineCalls> LoadEngineNow(std::string programDirectory, std::string& error) {
   auto engine = std::make_unique<DlEngine>(
-      kLibraryName, std::move(programDirectory),
+      std::string(EngineLibraryName()), std::move(programDirectory),
       [](const std::string& library, const std::string& function) {
         throw MissingPiece("cannot use " + library + " (" + function + ")");
       });

@@ -1,5 +1,5 @@
-// The engine calls through dlopen: libxldl.so from the program directory
-// first, then the install's private library folder (engine_location.h);
+// The engine calls through the engine library (libxldl.so, xldl.dll on
+// Windows) opened by absolute path from the places engine_location.h names;
 // each function looked up at its first call and kept. The one loader of the
 // window and of kavrin-get.
 #pragma once

@@ -1,12 +1,23 @@
 #include "engine_client/engine_location.h"
 
 #include <filesystem>
+#include <system_error>
 
 #ifndef KAVRIN_ENGINE_FOLDER_FROM_PROGRAM
 #error KAVRIN_ENGINE_FOLDER_FROM_PROGRAM must be set by the build
 #endif
 
 namespace kavrin {
+
+std::string_view EngineLibraryName() {
+  return "libxldl.so";
+}
+
+std::string OwnProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : exe.parent_path().string();
+}
 
 std::string_view EngineFolderFromProgram() {
   return KAVRIN_ENGINE_FOLDER_FROM_PROGRAM;

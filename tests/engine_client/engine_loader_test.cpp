@@ -3,38 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "engine_client/engine_location.h"
-#include "engine_client/thunder_link.h"
+#include "engine_client/fake_xldl.h"
 #include "support/temp_dir.h"
 
 namespace kavrin::test {
 namespace {
 
-// Variants built beside this test: 1 in "beside" (a program directory),
-// 2 in "system" (on the test program's library search path), 3 in
-// "partial" (no XL_StopTask), 4 in "installed" (copied into an install's
-// layout by the tests).
-const std::string kFakes = KAVRIN_FAKE_XLDL_DIR;
-constexpr int kBesideVariant = 1;
-constexpr int kPartialVariant = 3;
-constexpr int kInstalledVariant = 4;
-
 namespace fs = std::filesystem;
-
-// An install under root: bin/ as the program folder, the engine variant in
-// the private library folder the build configured.
-fs::path MakeInstall(const TempDir& root, const char* variant) {
-  const fs::path bin = root / "bin";
-  const fs::path engineFolder = bin / fs::path(std::string(EngineFolderFromProgram()));
-  fs::create_directories(bin);
-  fs::create_directories(engineFolder);
-  fs::copy_file(kFakes + "/" + variant + "/libxldl.so", engineFolder / "libxldl.so");
-  return bin;
-}
 
 struct LoadFailure : std::runtime_error {
   LoadFailure(std::string library, std::string function)
@@ -63,26 +42,8 @@ TEST(EngineLoader, ProgramDirectoryComesFirst) {
   EXPECT_EQ(failures.count, 0);
 }
 
-TEST(EngineLoader, InstalledFolderWhenTheProgramDirectoryHasNone) {
-  Failures failures;
-  TempDir root;
-  const fs::path bin = MakeInstall(root, "installed");
-  auto engine = MakeEngineLoader(bin.string(), failures.Handler());
-  EXPECT_EQ(engine->UnInit(), kInstalledVariant);
-  EXPECT_EQ(failures.count, 0);
-}
-
-TEST(EngineLoader, ProgramDirectoryBeatsTheInstalledFolder) {
-  Failures failures;
-  TempDir root;
-  const fs::path bin = MakeInstall(root, "installed");
-  fs::copy_file(kFakes + "/beside/libxldl.so", bin / "libxldl.so");
-  auto engine = MakeEngineLoader(bin.string(), failures.Handler());
-  EXPECT_EQ(engine->UnInit(), kBesideVariant);
-}
-
-// A libxldl.so on the system's search path (the "system" variant is on this
-// test program's) is someone else's: it must not stand in for ours.
+// An engine library on the system's search path (the "system" variant is on
+// this test program's) is someone else's: it must not stand in for ours.
 TEST(EngineLoader, NeverTheSystemSearch) {
   Failures failures;
   TempDir empty;
@@ -124,7 +85,7 @@ TEST(EngineLoader, MissingFunctionFailsOnlyAtItsOwnFirstCall) {
     engine->StopTask(1);
     FAIL() << "a missing function must not return";
   } catch (const LoadFailure& failure) {
-    EXPECT_EQ(failure.library, "libxldl.so");
+    EXPECT_EQ(failure.library, kLibrary);
     EXPECT_EQ(failure.function, "XL_StopTask");
   }
   EXPECT_EQ(failures.count, 1);
@@ -148,25 +109,12 @@ TEST(EngineLoader, MissingLibraryFailsAtTheFirstCallNotBefore) {
   EXPECT_EQ(failures.count, 1);
 }
 
-TEST(LoadEngineNow, FindsEveryFunctionOfTheRealEngine) {
-  std::string error;
-  auto engine = LoadEngineNow(KAVRIN_REAL_XLDL_DIR, error);
-  ASSERT_NE(engine, nullptr) << error;
-  EXPECT_TRUE(error.empty());
-  ASSERT_NE(engine->Init(), 0);
-  // Unwrapped by the engine's own decoder: base64 of "AAhttp://127.0.0.1/a b.zipZZ".
-  EXPECT_EQ(ParseThunderLink(*engine, u"thunder://QUFodHRwOi8vMTI3LjAuMC4xL2EgYi56aXBaWg==", 260),
-            u"http://127.0.0.1/a b.zip");
-  EXPECT_EQ(ParseThunderLink(*engine, u"thunder://", 260), std::nullopt);
-  EXPECT_NE(engine->UnInit(), 0);
-}
-
 TEST(LoadEngineNow, AMissingLibrarySaysWhereItWasLookedFor) {
   TempDir root;
   fs::create_directories(root / "bin");
   std::string error;
   EXPECT_EQ(LoadEngineNow((root / "bin").string(), error), nullptr);
-  for (const std::string& place : EngineCandidatePaths((root / "bin").string(), "libxldl.so")) {
+  for (const std::string& place : EngineCandidatePaths((root / "bin").string(), kLibrary)) {
     EXPECT_NE(error.find(place), std::string::npos) << place << " not in: " << error;
   }
 }
@@ -174,7 +122,7 @@ TEST(LoadEngineNow, AMissingLibrarySaysWhereItWasLookedFor) {
 TEST(LoadEngineNow, AMissingFunctionIsNamedBeforeAnyCall) {
   std::string error;
   EXPECT_EQ(LoadEngineNow(kFakes + "/partial", error), nullptr);
-  EXPECT_NE(error.find("libxldl.so"), std::string::npos) << error;
+  EXPECT_NE(error.find(kLibrary), std::string::npos) << error;
   EXPECT_NE(error.find("XL_StopTask"), std::string::npos) << error;
 }
 

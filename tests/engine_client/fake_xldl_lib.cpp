@@ -1,4 +1,4 @@
-// Stand-ins for libxldl.so that the loader tests open: each variant answers
+// Stand-ins for the engine library that the loader tests open: each variant answers
 // with its own number, and one lacks XL_StopTask.
 #include <cstdint>
 
@@ -6,7 +6,11 @@
 #error FAKE_XLDL_VARIANT must be set
 #endif
 
+#ifdef _WIN32
+#define FAKE_XLDL_EXPORT extern "C" __declspec(dllexport)
+#else
 #define FAKE_XLDL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 std::int32_t initCalls = 0;
