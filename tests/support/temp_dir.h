@@ -20,6 +20,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A new empty folder under the system temp folder; throws when none can be
+// made (temp_dir_posix.cpp, temp_dir_win.cpp).
+std::filesystem::path MakeTempFolder();
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
 
