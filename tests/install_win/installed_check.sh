@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# Kavrin for Windows as a user gets it, under Wine: the installer installs
+# silently into a fresh Wine prefix of this test's own, per user and then per
+# machine; the installed programs download from an nginx on 127.0.0.1 (the
+# window under Xvfb, driven by xdotool); the registry holds the "thunder"
+# protocol pointing at the installed kavrin.exe; the uninstaller removes the
+# files and the entries. Prints each step with its duration.
+# Usage: installed_check.sh INSTALLER WINDOW_PROBE [PROGRAM...]
+#   WINDOW_PROBE: window_probe.exe, or - when the build has no window.
+#   PROGRAM: the programs the build made, of kavrin kavrin-get xldl; a check
+#   that needs a program the build did not make says so and is not run.
+set -uo pipefail
+installer=$(realpath "$1")
+probe=$2
+shift 2
+programs=" $* "
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+
+# No desktop entries or menus for the host from what Wine installs.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+source "$scripts/lib/wine.sh"
+wine=$KAVRIN_WINE64
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-installed.XXXXXX")
+export WINEPREFIX=$work/prefix
+failures=0
+skipped=()
+xvfb_pid=
+nginx_pid=
+cleanup() {
+  "$KAVRIN_WINESERVER" -k 2>/dev/null
+  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+have() { [[ $programs == *" $1 "* ]]; }
+needs() {
+  local p
+  for p in "$@"; do
+    have "$p" || { skipped+=("$step (no $p in this build)"); echo "not checked: no $p"; return 1; }
+  done
+}
+step_started=0
+step() {
+  step_done
+  step=$1
+  step_started=$(date +%s.%N)
+  echo "=== $step"
+}
+step_done() {
+  ((${step_started%.*})) || return 0
+  awk -v a="$step_started" -v b="$(date +%s.%N)" 'BEGIN { printf "    %.1f s\n", b - a }'
+}
+
+# Polls COMMAND until it succeeds or SECONDS pass.
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.25
+  done
+}
+
+# Wine's console output ends lines with CR LF.
+w() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+unix_path() { w winepath -u "$1"; }
+# reg_value KEY NAME (empty NAME: the key's default value); fails when absent.
+reg_value() {
+  local out
+  if [[ -z $2 ]]; then out=$(w reg query "$1" /ve) || return 1
+  else out=$(w reg query "$1" /v "$2") || return 1
+  fi
+  grep -q 'REG_' <<<"$out" || return 1
+  sed -n 's/^    .*    REG_[A-Z_]*    \{0,1\}//p' <<<"$out" | head -1
+}
+reg_absent() { ! w reg query "$1" >/dev/null; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+
+# Xvfb picks a free display itself and writes its number.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until 20 test -s "$work/display" || return 1
+  export DISPLAY=:$(head -1 "$work/display")
+}
+
+# nginx on a free port serving $work/files; /slow/ is paced per request so
+# that a download lasts long enough to be interrupted.
+start_nginx() {
+  local d=$work/nginx try port
+  mkdir -p "$d"
+  for try in 1 2 3 4 5; do
+    port=$(shuf -i 20000-60999 -n 1)
+    cat >"$d/nginx.conf" <<EOF
+daemon off;
+worker_processes 1;
+pid $d/nginx.pid;
+error_log $d/error.log warn;
+$( ((EUID == 0)) && echo "user root;")
+events { worker_connections 256; }
+http {
+  access_log $d/access.log combined;
+  client_body_temp_path $d/body;
+  proxy_temp_path $d/proxy;
+  fastcgi_temp_path $d/fastcgi;
+  uwsgi_temp_path $d/uwsgi;
+  scgi_temp_path $d/scgi;
+  default_type application/octet-stream;
+  log_format bytes '\$body_bytes_sent';
+  server {
+    listen 127.0.0.1:$port;
+    root $work/files;
+    location /slow/ { limit_rate 768k; access_log $d/slow.log bytes; }
+  }
+}
+EOF
+    nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" >/dev/null 2>&1 &
+    nginx_pid=$!
+    if wait_until 10 bash -c "exec 9<>/dev/tcp/127.0.0.1/$port" 2>/dev/null &&
+       kill -0 "$nginx_pid" 2>/dev/null; then
+      base=http://127.0.0.1:$port
+      return 0
+    fi
+    kill "$nginx_pid" 2>/dev/null
+    nginx_pid=
+  done
+  return 1
+}
+slow_bytes() { awk '{ s += $1 } END { print s + 0 }' "$work/nginx/slow.log" 2>/dev/null || echo 0; }
+served_at_least() { (($(slow_bytes) >= $1)); }
+
+# The mode's hive, the install folder (Windows and Unix) and the entries an
+# install must have made. Sets hive, install_dir, install_unix.
+check_install() {
+  hive=$1
+  local expected=$2 key="$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavrin"
+  install_dir=$(reg_value "$key" InstallLocation) || { fail "no uninstall entry in $hive"; return 1; }
+  install_unix=$(unix_path "$install_dir")
+  echo "installed in $install_dir"
+  [[ ${install_dir,,} == "${expected,,}" ]] || fail "installed in $install_dir, not $expected"
+  local f
+  for f in uninstall.exe copyright.txt $(have kavrin && echo kavrin.exe) \
+           $(have kavrin-get && echo kavrin-get.exe) $(have xldl && echo xldl.dll); do
+    [[ -f $install_unix/$f ]] || fail "$f not installed"
+  done
+  [[ $(reg_value "$key" DisplayName) == Kavrin ]] || fail "uninstall entry without its name"
+  w uninstaller --list | grep -q '|||Kavrin$' || fail "Kavrin not among the installed programs"
+  local quiet
+  quiet=$(reg_value "$key" QuietUninstallString)
+  [[ $quiet == "\"$install_dir\\uninstall.exe\""*" /S" ]] || fail "quiet uninstall: $quiet"
+  if have kavrin; then
+    local command
+    command=$(reg_value "$hive\\Software\\Classes\\thunder\\shell\\open\\command" "")
+    [[ $command == "\"$install_dir\\kavrin.exe\" \"%1\"" ]] || fail "thunder command: $command"
+    reg_value "$hive\\Software\\Classes\\thunder" "URL Protocol" >/dev/null ||
+      fail "thunder is no URL protocol"
+  fi
+}
+
+check_shortcut() {
+  local menu
+  menu=$(unix_path "$1")
+  [[ -f $menu/Kavrin.lnk ]] || fail "no Start-menu entry in $1"
+}
+
+# Runs the uninstaller the way the installed-programs list does, silently,
+# and waits until its copy (it runs from the temporary folder) is done.
+uninstall() {
+  local key="$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavrin"
+  "$wine" "$install_dir\\uninstall.exe" "/${1}" /S >/dev/null 2>&1
+  wait_until 60 test ! -e "$install_unix/uninstall.exe" || fail "uninstaller did not finish"
+  timeout 60 "$KAVRIN_WINESERVER" -w
+  local f
+  for f in uninstall.exe copyright.txt kavrin.exe kavrin-get.exe xldl.dll; do
+    [[ ! -e $install_unix/$f ]] || fail "$f left after uninstall"
+  done
+  reg_absent "$key" || fail "uninstall entry left in $hive"
+  reg_absent "$hive\\Software\\Classes\\thunder" || fail "thunder protocol left in $hive"
+  reg_absent "$hive\\Software\\Kavrin" || fail "settings key left in $hive"
+}
+
+probe() { w "$probe" "$@"; }
+probe_text_is() { [[ $(probe text "$1") == "$2" ]]; }
+box_shows() { probe boxes | grep -qF "$1"; }
+no_boxes() { [[ -z $(probe boxes) ]]; }
+window_gone() { ! probe text url >/dev/null; }
+click() {
+  local x y
+  read -r x y < <(probe point "$1") || return 1
+  xdotool mousemove "$x" "$y" click 1
+}
+
+# The installed window opened with LINK on its command line shows it in the
+# URL box, ready to start; it is closed again.
+window_takes_link() {
+  local how=$1 link=$2
+  if [[ $how == protocol ]]; then
+    "$wine" start "$link" >/dev/null 2>&1 &
+  else
+    "$wine" "$install_dir\\kavrin.exe" "$link" >/dev/null 2>&1 &
+  fi
+  wait_until 60 probe_text_is url "$link" ||
+    fail "$how: the window did not open with the link (URL box: $(probe text url))"
+  probe close
+  wait_until 30 window_gone || fail "window did not close"
+}
+
+# --- the run -------------------------------------------------------------
+step "prefix, Xvfb and server"
+"$scripts/wine-prefix" "$WINEPREFIX" || { fail "no Wine prefix"; exit 1; }
+start_xvfb || { fail "Xvfb did not start"; exit 1; }
+start_nginx || { fail "nginx did not start: $(cat "$work/nginx/error.log")"; exit 1; }
+mkdir -p "$work/files/slow" "$work/get"
+head -c $((64 << 20)) /dev/urandom >"$work/files/slow/big.bin"
+head -c $((3 << 20)) /dev/urandom >"$work/files/window.bin"
+
+step "install per user, silently"
+"$wine" "$installer" /S /CurrentUser >/dev/null 2>&1 || fail "installer exit code $?"
+appdata=$(w cmd /c echo %LOCALAPPDATA%)
+check_install HKCU "$appdata\\Programs\\Kavrin"
+have kavrin && check_shortcut "$(w cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs"
+
+step "kavrin-get: download, Ctrl+C, continue (64 MiB)"
+if needs kavrin-get xldl; then
+  (cd "$work/get" && exec "$wine" "$install_dir\\kavrin-get.exe" "$base/slow/big.bin" \
+     >"$work/get/out1.txt" 2>"$work/get/err1.txt") &
+  get_pid=$!
+  # Wine turns the signal into the console's CTRL_C_EVENT, as Ctrl+C in a terminal.
+  if wait_until 120 served_at_least $((8 << 20)); then
+    kill -INT "$get_pid"
+  else
+    fail "the download never got going: $(cat "$work/get/err1.txt")"
+    kill "$get_pid"
+  fi
+  wait "$get_pid"
+  code=$?
+  first=$(slow_bytes)
+  [[ $code == 130 ]] || fail "interrupted run ended with $code: $(cat "$work/get/err1.txt")"
+  grep -q paused "$work/get/err1.txt" || fail "no pause reported: $(cat "$work/get/err1.txt")"
+  [[ ! -e $work/get/big.bin ]] || fail "the target exists before it is complete"
+  compgen -G "$work/get/big.bin.*" >/dev/null || fail "no partial file kept"
+  echo "served before Ctrl+C: $first bytes"
+  (cd "$work/get" && timeout 300 "$wine" "$install_dir\\kavrin-get.exe" "$base/slow/big.bin" \
+     >"$work/get/out2.txt" 2>"$work/get/err2.txt")
+  code=$?
+  second=$(($(slow_bytes) - first))
+  echo "served to the second run: $second bytes"
+  [[ $code == 0 ]] || fail "second run ended with $code: $(cat "$work/get/err2.txt")"
+  [[ -f $work/get/big.bin && $(sha "$work/get/big.bin") == $(sha "$work/files/slow/big.bin") ]] ||
+    fail "downloaded file differs"
+  ((second < (64 << 20))) || fail "the second run fetched everything again"
+fi
+
+step "kavrin.exe: download through the window"
+if needs kavrin xldl; then
+  "$wine" "$install_dir\\kavrin.exe" >/dev/null 2>&1 &
+  if wait_until 60 probe_text_is url ""; then
+    click url
+    xdotool type --delay 20 "$base/window.bin"
+    # The name box follows the link once a second.
+    wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text name)"
+    folder=$(probe text folder)
+    click start
+    wait_until 120 box_shows $'提示\t下载完成' || fail "no 下载完成 (boxes: $(probe boxes))"
+    saved=$(unix_path "$folder")/window.bin
+    [[ -f $saved && $(sha "$saved") == $(sha "$work/files/window.bin") ]] ||
+      fail "window's download differs or is missing ($folder)"
+    probe close-boxes
+    wait_until 10 no_boxes || fail "message box did not close"
+    probe close
+    wait_until 30 window_gone || fail "window did not close"
+  else
+    fail "the installed window did not open"
+  fi
+fi
+
+step "a thunder:// link on the command line"
+link="thunder://$(printf 'AA%sZZ' "$base/window.bin" | base64 -w0)"
+if needs kavrin xldl; then
+  window_takes_link "command line" "$link"
+fi
+
+step "uninstall per user"
+uninstall CurrentUser
+# The default save folder holds the user's downloads: it stays.
+[[ -z ${saved:-} || -f $saved ]] || fail "the window's download went with the uninstall"
+[[ ! -e "$(unix_path "$(w cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs")/Kavrin.lnk" ]] ||
+  fail "Start-menu entry left"
+
+step "install per machine, silently"
+"$wine" "$installer" /S /AllUsers >/dev/null 2>&1 || fail "installer exit code $?"
+check_install HKLM "$(w cmd /c echo %ProgramFiles%)\\Kavrin"
+have kavrin && check_shortcut "$(w cmd /c echo %ProgramData%)\\Microsoft\\Windows\\Start Menu\\Programs"
+
+step "a thunder:// link handed over through the registered protocol"
+# Wine's HKEY_CLASSES_ROOT is the machine's classes only, so only a
+# per-machine install can be reached this way under Wine.
+if needs kavrin xldl; then
+  window_takes_link protocol "$link"
+fi
+
+step "uninstall per machine"
+uninstall AllUsers
+[[ ! -e "$(unix_path "$(w cmd /c echo %ProgramData%)\\Microsoft\\Windows\\Start Menu\\Programs")/Kavrin.lnk" ]] ||
+  fail "Start-menu entry left"
+step_done
+
+for s in "${skipped[@]}"; do echo "not checked: $s"; done
+if ((failures)); then echo "installed_check: $failures failure(s)"; exit 1; fi
+echo "installed_check: passed"
