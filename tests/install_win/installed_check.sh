@@ -195,19 +195,57 @@ click() {
   xdotool mousemove "$x" "$y" click 1
 }
 
+# Closes the message boxes and the window the step opened; a window that
+# does not close is a failure, and its process (this script's child) goes.
+close_window() {
+  local pid=${1:-}
+  probe close-boxes
+  wait_until 10 no_boxes || fail "message box did not close"
+  probe close
+  if ! wait_until 30 window_gone; then
+    fail "window did not close"
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null
+  fi
+  [[ -z $pid ]] || wait "$pid"
+}
+
 # The installed window opened with LINK on its command line shows it in the
-# URL box, ready to start; it is closed again.
+# URL box, ready to start.
 window_takes_link() {
-  local how=$1 link=$2
+  local how=$1 link=$2 pid=
   if [[ $how == protocol ]]; then
-    "$wine" start "$link" >/dev/null 2>&1 &
+    # As a browser does: the shell looks the scheme up in the registry.
+    "$wine" start "$link" >/dev/null 2>&1
   else
     "$wine" "$install_dir\\kavrin.exe" "$link" >/dev/null 2>&1 &
+    pid=$!
   fi
   wait_until 60 probe_text_is url "$link" ||
     fail "$how: the window did not open with the link (URL box: $(probe text url))"
-  probe close
-  wait_until 30 window_gone || fail "window did not close"
+  close_window $pid
+}
+
+# The window as a user drives it: the link typed into the URL box, the name
+# box left to follow it, 开始下载 clicked, and "下载完成" shown.
+window_downloads() {
+  "$wine" "$install_dir\\kavrin.exe" >/dev/null 2>&1 &
+  local pid=$! folder
+  if ! wait_until 60 probe_text_is url ""; then
+    fail "the installed window did not open"
+    close_window $pid
+    return
+  fi
+  click url
+  xdotool type --delay 20 "$base/window.bin"
+  # The name box follows the link once a second.
+  wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text name)"
+  folder=$(probe text folder)
+  click start
+  wait_until 120 box_shows $'提示\t下载完成' || fail "no 下载完成 (boxes: $(probe boxes))"
+  saved=$(unix_path "$folder")/window.bin
+  [[ -f $saved && $(sha "$saved") == $(sha "$work/files/window.bin") ]] ||
+    fail "window's download differs or is missing (save folder: $folder)"
+  close_window $pid
 }
 
 # --- the run -------------------------------------------------------------
@@ -257,33 +295,11 @@ if needs kavrin-get xldl; then
 fi
 
 step "kavrin.exe: download through the window"
-if needs kavrin xldl; then
-  "$wine" "$install_dir\\kavrin.exe" >/dev/null 2>&1 &
-  if wait_until 60 probe_text_is url ""; then
-    click url
-    xdotool type --delay 20 "$base/window.bin"
-    # The name box follows the link once a second.
-    wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text name)"
-    folder=$(probe text folder)
-    click start
-    wait_until 120 box_shows $'提示\t下载完成' || fail "no 下载完成 (boxes: $(probe boxes))"
-    saved=$(unix_path "$folder")/window.bin
-    [[ -f $saved && $(sha "$saved") == $(sha "$work/files/window.bin") ]] ||
-      fail "window's download differs or is missing ($folder)"
-    probe close-boxes
-    wait_until 10 no_boxes || fail "message box did not close"
-    probe close
-    wait_until 30 window_gone || fail "window did not close"
-  else
-    fail "the installed window did not open"
-  fi
-fi
+needs kavrin xldl && window_downloads
 
 step "a thunder:// link on the command line"
 link="thunder://$(printf 'AA%sZZ' "$base/window.bin" | base64 -w0)"
-if needs kavrin xldl; then
-  window_takes_link "command line" "$link"
-fi
+needs kavrin xldl && window_takes_link "command line" "$link"
 
 step "uninstall per user"
 uninstall CurrentUser
@@ -300,9 +316,7 @@ have kavrin && check_shortcut "$(w cmd /c echo %ProgramData%)\\Microsoft\\Window
 step "a thunder:// link handed over through the registered protocol"
 # Wine's HKEY_CLASSES_ROOT is the machine's classes only, so only a
 # per-machine install can be reached this way under Wine.
-if needs kavrin xldl; then
-  window_takes_link protocol "$link"
-fi
+needs kavrin xldl && window_takes_link protocol "$link"
 
 step "uninstall per machine"
 uninstall AllUsers
