@@ -37,6 +37,8 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME InstallMode
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${PRODUCT_KEY}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME InstallDir
+; Choosing a mode sets the folder; a folder given with /D= wins over it.
+!define MULTIUSER_INSTALLMODE_FUNCTION KeepCommandLineFolder
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -71,7 +73,17 @@ VIAddVersionKey /LANG=0 LegalCopyright "Copyright 2026 ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
+; NSIS puts /D= into $INSTDIR before .onInit; it is empty otherwise.
+Var CommandLineFolder
+
+Function KeepCommandLineFolder
+  ${If} $CommandLineFolder != ""
+    StrCpy $INSTDIR $CommandLineFolder
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  StrCpy $CommandLineFolder $INSTDIR
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 
