@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 
+#include "app_common/engine_failure_text.h"
+
 namespace kavrin {
 
 void EngineLoadFailed(const std::string& library, const std::string& function) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Kavrin"),
-                  QStringLiteral("无法载入下载引擎 %1 的函数 %2，程序将退出。")
-                      .arg(QString::fromStdString(library), QString::fromStdString(function)),
+                  QString::fromStdU16String(EngineLoadFailedText(
+                      QString::fromStdString(library).toStdU16String(),
+                      QString::fromStdString(function).toStdU16String())),
                   QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app_common/command_line.h"
 #include "app/engine_failure.h"
-#include "app/exit_cleanup.h"
+#include "app_common/exit_cleanup.h"
 #include "app/main_window.h"
 #include "app/offered_link.h"
 #include "app/program_directory.h"

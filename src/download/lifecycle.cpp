@@ -11,16 +11,16 @@ namespace kavrin {
 
 std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
                               const std::optional<std::string>& downloadDir,
-                              const std::string& homeDir) {
+                              const std::string& homeDir, char separator) {
   // A system-wide install cannot take downloads beside the program. A folder
   // the window would show with "?" in it would also be another folder to the
   // engine, so such a download directory gives way to the home folder.
   std::string base = programDirWritable ? programDir : downloadDir.value_or(homeDir);
   // A directory given with its trailing slash ("/" for the root) gets no second one.
-  while (!base.empty() && base.back() == '/') {
+  while (!base.empty() && base.back() == separator) {
     base.pop_back();
   }
-  return base + "/" + std::string(texts::kSaveFolderName);
+  return base + separator + std::string(texts::kSaveFolderName);
 }
 
 bool WindowCreated(DownloadContext& ctx, const std::string& defaultSaveFolder) {

@@ -29,8 +29,10 @@ std::string NameFromUrl(std::string_view url);
 // downloadDir + "/下载目录", or homeDir + "/下载目录" when there is no download
 // directory that code page 936 holds exactly (nullopt). Code page 936 texts
 // like every program text: the caller converts file-system paths at the edge.
+// separator is the platform's ('\\' on Windows, where the program directory
+// of a program in a drive's root is "D:").
 std::string DefaultSaveFolder(const std::string& programDir, bool programDirWritable,
                               const std::optional<std::string>& downloadDir,
-                              const std::string& homeDir);
+                              const std::string& homeDir, char separator = '/');
 
 }  // namespace kavrin

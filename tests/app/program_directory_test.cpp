@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdlib>
@@ -85,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(Folders, DefaultSaveFolderOfTest,
                                            FolderCase{"Chinese", "下载", false},
                                            FolderCase{"English", "Downloads", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryWithoutTrailingSlash) {
+  EXPECT_EQ(ProgramDirectory(), QCoreApplication::applicationDirPath());
+  EXPECT_FALSE(ProgramDirectory().endsWith(QLatin1Char('/')));
+}
+
+TEST(ProgramDirectoryTest, DefaultSaveFolderBesideAWritableProgram) {
+  // The test program's own directory is the build tree, which is writable.
+  ASSERT_TRUE(DirectoryWritable(ProgramDirectory()));
+  EXPECT_EQ(DefaultSaveFolderOf(ProgramDirectory()),
+            ProgramDirectory().toStdString() + "/\xcf\xc2\xd4\xd8\xc4\xbf\xc2\xbc");  // 下载目录
+}
 
 }  // namespace
 }  // namespace kavrin

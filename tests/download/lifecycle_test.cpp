@@ -147,6 +147,30 @@ TEST(DefaultSaveFolder, BesideTheProgramOrInTheDownloadFolderOrAtHome) {
   EXPECT_EQ(DefaultSaveFolder("/opt/kavrin", true, std::nullopt, home), "/opt/kavrin/" + name);
 }
 
+TEST(DefaultSaveFolder, WithBackslashesOnWindows) {
+  const std::string name = Gbk(u8"下载目录");
+  const std::string home = "C:\\Users\\u";
+  const struct {
+    std::string programDir;
+    bool writable;
+    std::optional<std::string> downloads;
+    std::string expected;
+  } cases[] = {
+      {"C:\\Tools", true, "C:\\Users\\u\\Downloads", "C:\\Tools\\" + name},
+      // A program in the root of drive D.
+      {"D:", true, std::nullopt, "D:\\" + name},
+      {"D:\\", true, std::nullopt, "D:\\" + name},
+      // An install for all users cannot take downloads beside the program.
+      {"C:\\Program Files\\Kavrin", false, "C:\\Users\\u\\Downloads\\",
+       "C:\\Users\\u\\Downloads\\" + name},
+      {"C:\\Program Files\\Kavrin", false, std::nullopt, "C:\\Users\\u\\" + name},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DefaultSaveFolder(c.programDir, c.writable, c.downloads, home, '\\'), c.expected)
+        << c.programDir;
+  }
+}
+
 TEST(BuiltInSettings, TheBuildValuesInCodePage936) {
   const Settings settings = BuiltInSettings();
   EXPECT_EQ(settings.shareHostMarker, Utf8ToGbk(KAVRIN_SHARE_HOST_MARKER));

@@ -1,4 +1,4 @@
-#include "app/exit_cleanup.h"
+#include "app_common/exit_cleanup.h"
 
 #include <utility>
 

@@ -1,10 +1,6 @@
-#include "app/exit_cleanup.h"
+#include "app_common/exit_cleanup.h"
 
 #include <gtest/gtest.h>
-
-#include "app/program_directory.h"
-
-#include <QCoreApplication>
 
 namespace kavrin {
 namespace {
@@ -43,18 +39,6 @@ TEST(ExitCleanupTest, RunsAtTheEndOfScope) {
   { ExitCleanup cleanup(records); }
   EXPECT_TRUE(records.lastResolvedText.empty());
   EXPECT_TRUE(records.taskRequest.fileName.empty());
-}
-
-TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryWithoutTrailingSlash) {
-  EXPECT_EQ(ProgramDirectory(), QCoreApplication::applicationDirPath());
-  EXPECT_FALSE(ProgramDirectory().endsWith(QLatin1Char('/')));
-}
-
-TEST(ProgramDirectoryTest, DefaultSaveFolderBesideAWritableProgram) {
-  // The test program's own directory is the build tree, which is writable.
-  ASSERT_TRUE(DirectoryWritable(ProgramDirectory()));
-  EXPECT_EQ(DefaultSaveFolderOf(ProgramDirectory()),
-            ProgramDirectory().toStdString() + "/\xcf\xc2\xd4\xd8\xc4\xbf\xc2\xbc");  // 下载目录
 }
 
 }  // namespace

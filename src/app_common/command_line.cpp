@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "app_common/command_line.h"
 
 #ifndef KAVRIN_VERSION
 #error KAVRIN_VERSION must be set by the build

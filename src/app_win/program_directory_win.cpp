@@ -1,0 +1,81 @@
+#include "app_win/program_directory_win.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <optional>
+
+#include "app_win/win_text.h"
+#include "download/lifecycle.h"
+
+namespace kavrin {
+namespace {
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+std::wstring KnownFolder(const KNOWNFOLDERID& id) {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) {
+    folder = path;
+  }
+  CoTaskMemFree(path);
+  return WithoutTrailingBackslash(folder);
+}
+
+// The code page 936 text that reads back as exactly path.
+std::optional<std::string> GbkExactly(const std::wstring& path) {
+  std::string gbk = GbkFromWide(path);
+  if (WideFromGbk(gbk) != path) {
+    return std::nullopt;
+  }
+  return gbk;
+}
+
+}  // namespace
+
+std::wstring ProgramDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      return {};
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // a long path: try again with room
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool DirectoryWritable(const std::wstring& directory) {
+  const std::wstring probe = directory + L"\\.kavrin-write-probe-" +
+                             std::to_wstring(GetCurrentProcessId());
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+std::string DefaultSaveFolderOf(const std::wstring& programDirectory) {
+  const std::wstring downloads = KnownFolder(FOLDERID_Downloads);
+  std::optional<std::string> shown;
+  if (!downloads.empty()) {
+    shown = GbkExactly(downloads);
+  }
+  return DefaultSaveFolder(GbkFromWide(programDirectory), DirectoryWritable(programDirectory),
+                           shown, GbkFromWide(KnownFolder(FOLDERID_Profile)), '\\');
+}
+
+}  // namespace kavrin
