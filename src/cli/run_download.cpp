@@ -1,7 +1,5 @@
 #include "cli/run_download.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,14 +8,15 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/name_from_url.h"
+#include "cli/platform.h"
 #include "cli/progress_reporter.h"
 #include "cli/shown_link.h"
 #include "engine_client/engine_loader.h"
+#include "engine_client/engine_location.h"
 #include "engine_client/task_block.h"
 #include "engine_client/task_info_block.h"
 #include "engine_client/thunder_link.h"
@@ -58,12 +57,6 @@ std::string UnwrapLink(EngineCalls& engine, const std::string& url) {
   return Utf16ToMultiByte(Utf16Bytes(*decoded, false), kCodePageUtf8);
 }
 
-std::string OwnFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string{} : exe.parent_path().string();
-}
-
 std::string TooLongText(TaskField field) {
   switch (field) {
     case TaskField::url:
@@ -97,16 +90,6 @@ class EngineSession {
   bool ok_;
 };
 
-std::string SaveFolder(const Arguments& arguments) {
-  std::filesystem::path folder = arguments.saveFolder.empty()
-                                     ? std::filesystem::current_path()
-                                     : std::filesystem::absolute(arguments.saveFolder);
-  std::string text = folder.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/')
-    text.pop_back();
-  return text;
-}
-
 std::string FailureText(const TaskInfo& state) {
   std::string text =
       std::string(XL_ErrorText(state.errorCode)) + " (error " + std::to_string(state.errorCode);
@@ -138,7 +121,7 @@ struct Download {
 void ReportComplete(const std::string& folder, const Download& d,
                     std::chrono::steady_clock::time_point started) {
   std::string name = d.state.fileName.empty() ? d.name : d.state.fileName;
-  std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+  std::string path = JoinPath(folder, name);
   std::fprintf(stderr, "kavrin-get: complete, %s%s\n", FormatSize(d.state.downloadedSize).c_str(),
                Rate(d.state.downloadedSize, std::chrono::steady_clock::now() - started).c_str());
   std::printf("%s\n", path.c_str());
@@ -169,14 +152,14 @@ ProgressSnapshot Progress(const std::vector<Download>& all) {
 int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& stopRequested) {
   std::string folder;
   try {
-    folder = SaveFolder(arguments);
+    folder = AbsoluteFolder(arguments.saveFolder);
   } catch (const std::filesystem::filesystem_error& e) {
     Complain(std::string("cannot use the folder: ") + e.what());
     return kExitFailed;
   }
 
   std::string loadError;
-  std::unique_ptr<EngineCalls> engine = LoadEngineNow(OwnFolder(), loadError);
+  std::unique_ptr<EngineCalls> engine = LoadEngineNow(OwnProgramFolder(), loadError);
   if (!engine) {
     Complain(loadError);
     return kExitFailed;
@@ -220,7 +203,7 @@ int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& st
   }
 
   auto started = std::chrono::steady_clock::now();
-  ProgressReporter reporter(::isatty(STDERR_FILENO) != 0);
+  ProgressReporter reporter(StderrIsTerminal());
   int exitCode = kExitComplete;
   std::size_t running = downloads.size();
   while (running > 0 && !stopRequested) {
