@@ -5,17 +5,13 @@
 #include <cstdlib>
 
 #include "app_common/engine_failure_text.h"
+#include "text/wide_text.h"
 
 namespace kavrin {
 namespace {
 
 std::u16string FromUtf8(const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-  if (units > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), units);
-  }
+  const std::wstring wide = WideFromUtf8(text);
   return std::u16string(wide.begin(), wide.end());
 }
 

@@ -7,7 +7,6 @@
 // refused command line (command_line.h).
 #include <windows.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <optional>
@@ -26,6 +25,9 @@
 #include "download/program_records.h"
 #include "download/settings.h"
 #include "engine_client/engine_loader.h"
+#include "engine_client/engine_location.h"
+#include "text/code_page.h"
+#include "text/wide_text.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ std::optional<int> AnswerCommandLine(const kavrin::CommandLine& line) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const kavrin::CommandLine commandLine = kavrin::ParseCommandLine(kavrin::Utf8Arguments());
+  const kavrin::CommandLine commandLine = kavrin::ParseCommandLine(kavrin::Utf8CommandLine());
   if (const std::optional<int> answered = AnswerCommandLine(commandLine)) {
     return *answered;
   }
@@ -76,7 +78,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   SetCurrentDirectoryW((programDirectory + L"\\").c_str());
   // The library is opened at the first engine call, not here.
   const std::unique_ptr<kavrin::EngineCalls> engine = kavrin::MakeEngineLoader(
-      kavrin::Utf8FromWide(programDirectory), &kavrin::EngineLoadFailed);
+      kavrin::OwnProgramFolder(), &kavrin::EngineLoadFailed);
 
   kavrin::ProgramRecords records;
   kavrin::ExitCleanup exitCleanup(records);
@@ -100,7 +102,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A link handed over (a browser passing a "thunder://" link) waits in the
   // URL box as if typed; only the start button starts it.
   if (!commandLine.link.empty()) {
-    window.SetBoxText(kavrin::Box::编辑框1, kavrin::GbkFromUtf8(commandLine.link));
+    window.SetBoxText(kavrin::Box::编辑框1, kavrin::Utf8ToGbk(commandLine.link));
   }
   window.ShowCentred();
   SetFocus(window.ControlHandle(kavrin::kId编辑框1));

@@ -7,6 +7,8 @@
 
 #include "app_win/win_text.h"
 #include "download/lifecycle.h"
+#include "engine_client/engine_location.h"
+#include "text/wide_text.h"
 
 namespace kavrin {
 namespace {
@@ -40,20 +42,7 @@ std::optional<std::string> GbkExactly(const std::wstring& path) {
 }  // namespace
 
 std::wstring ProgramDirectory() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) {
-      return {};
-    }
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);  // a long path: try again with room
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  return WideFromUtf8(OwnProgramFolder());
 }
 
 bool DirectoryWritable(const std::wstring& directory) {

@@ -6,11 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "text/wide_text.h"
+
 namespace kavrin {
 
-// Invalid bytes become U+FFFD.
-std::wstring WideFromGbk(std::string_view text);
-// Characters code page 936 lacks become its default character "?".
-std::string GbkFromWide(std::wstring_view text);
+// Both stop at the first zero; characters code page 936 lacks become "?".
+inline std::wstring WideFromGbk(std::string_view text) {
+  return WideFromText(text, kCodePageGbk);
+}
+inline std::string GbkFromWide(std::wstring_view text) {
+  return TextFromWide(text, kCodePageGbk);
+}
 
 }  // namespace kavrin

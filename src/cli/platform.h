@@ -21,9 +21,11 @@ std::string AbsoluteFolder(const std::string& folder);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 bool StderrIsTerminal();
+// Columns of the terminal on stderr; 80 when unknown.
+int StderrTerminalWidth();
 
 // From now on a stop request sets flag (to 1) instead of ending the process;
-// the console shows UTF-8 output as written.
+// a console shows UTF-8 output and the line-redraw escapes as written.
 void InstallStopHandlers(volatile std::sig_atomic_t& flag);
 
 }  // namespace kavrin::cli

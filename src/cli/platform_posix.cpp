@@ -1,5 +1,6 @@
 #include "cli/platform.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 bool StderrIsTerminal() {
   return ::isatty(STDERR_FILENO) != 0;
+}
+
+int StderrTerminalWidth() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+  return 80;
 }
 
 void InstallStopHandlers(volatile std::sig_atomic_t& flag) {

@@ -1,7 +1,6 @@
 #include "cli/platform.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <filesystem>
 
@@ -36,15 +35,8 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-// The line is UTF-16 on Windows; argv would hold it in the ANSI code page.
 std::vector<std::string> ProgramArguments(int, char**) {
-  int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> result;
-  for (int i = 1; arguments != nullptr && i < count; ++i)
-    result.push_back(Utf8FromWide(arguments[i]));
-  LocalFree(arguments);
-  return result;
+  return Utf8CommandLine();
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -66,10 +58,24 @@ bool StderrIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+int StderrTerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    if (width > 0)
+      return width;
+  }
+  return 80;
+}
+
 void InstallStopHandlers(volatile std::sig_atomic_t& flag) {
   gStopFlag = &flag;
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   SetConsoleOutputCP(CP_UTF8);
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(error, &mode))
+    SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 }  // namespace kavrin::cli

@@ -1,9 +1,8 @@
 #include "cli/progress_reporter.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "cli/platform.h"
 
 namespace kavrin::cli {
 namespace {
@@ -11,13 +10,6 @@ namespace {
 constexpr auto kPlainInterval = std::chrono::seconds(5);
 // Often enough to look live, seldom enough not to flood a slow terminal.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(150);
-
-int TerminalWidth() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    return size.ws_col;
-  return 80;
-}
 
 }  // namespace
 
@@ -27,7 +19,7 @@ void ProgressReporter::Update(const ProgressSnapshot& snapshot) {
     if (now - lastDrawn_ < kRedrawInterval)
       return;
     lastDrawn_ = now;
-    std::string line = TerminalLine(snapshot, TerminalWidth());
+    std::string line = TerminalLine(snapshot, StderrTerminalWidth());
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     lineOpen_ = true;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/code_page.h"
 
@@ -19,6 +20,11 @@ inline std::wstring WideFromUtf8(std::string_view text) {
 inline std::string Utf8FromWide(std::wstring_view wide) {
   return TextFromWide(wide, kCodePageUtf8);
 }
+
+// The program's arguments without its name, as UTF-8, from the UTF-16
+// command line (argv holds them in the system's code page, which may lack
+// characters of a link or a folder).
+std::vector<std::string> Utf8CommandLine();
 
 // "C:\..." or "C:/...", or a UNC or device path ("\\server\share", "\\?\").
 // A path that is not absolute would be looked up along a search path or

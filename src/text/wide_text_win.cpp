@@ -1,5 +1,8 @@
 #include "text/wide_text.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include "text/utf16_text.h"
 
 namespace kavrin {
@@ -14,6 +17,16 @@ std::wstring WideFromText(std::string_view text, int codePage) {
 std::string TextFromWide(std::wstring_view wide, int codePage) {
   const std::u16string units(wide.begin(), wide.end());
   return Utf16ToMultiByte(Utf16Bytes(units, false), codePage);
+}
+
+std::vector<std::string> Utf8CommandLine() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 1; arguments != nullptr && i < count; ++i)
+    result.push_back(Utf8FromWide(arguments[i]));
+  LocalFree(arguments);
+  return result;
 }
 
 bool IsAbsoluteWindowsPath(std::wstring_view path) {

@@ -14,19 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "text/wide_text.h"
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KavrinMainWindow";
-
-std::string Utf8(const std::wstring& text) {
-  const int size = static_cast<int>(text.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), bytes, nullptr, nullptr);
-  }
-  return utf8;
-}
 
 void Print(const std::string& line) {
   const std::string text = line + "\n";
@@ -94,7 +86,7 @@ int Run(const std::vector<std::wstring>& args) {
       return 1;
     }
     if (args[0] == L"text") {
-      Print(Utf8(TextOf(control)));
+      Print(kavrin::Utf8FromWide(TextOf(control)));
       return 0;
     }
     RECT r{};
@@ -119,7 +111,7 @@ int Run(const std::vector<std::wstring>& args) {
         })) {
       return 1;
     }
-    Print(Utf8(TextOf(search.found)));
+    Print(kavrin::Utf8FromWide(TextOf(search.found)));
     PostMessageW(search.found, WM_COMMAND, IDOK, 0);
     return 0;
   }
