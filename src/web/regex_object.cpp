@@ -9,6 +9,7 @@
 #include "text/text_rules.h"
 #include "text/utf16_text.h"
 #include "web/c_handle.h"
+#include "web/regex_position.h"
 
 namespace kavrin {
 namespace {
@@ -184,22 +185,6 @@ std::int32_t RegexObject::MatchCount() const {
   return matches_ ? static_cast<std::int32_t>(matches_->spans.size()) : 0;
 }
 
-std::int32_t RegexObject::PositionOf(const std::string& text, std::size_t firstIndex) const {
-  // Byte offset of the character at UTF-16 index firstIndex, walking the
-  // subject character by character as the text searches do.
-  std::size_t b = 0;
-  std::size_t units = 0;
-  while (b < subject_.size() && units < firstIndex) {
-    std::size_t length =
-        (static_cast<unsigned char>(subject_[b]) >= 0x80 && b + 1 < subject_.size()) ? 2 : 1;
-    units += GbkToUtf16(std::string_view(subject_).substr(b, length), true).size() / 2;
-    b += length;
-  }
-  if (text.empty())
-    return static_cast<std::int32_t>(b);
-  return FindText(subject_, text, static_cast<int>(b) + 1, engine_->ignoreCase) - 1;
-}
-
 std::string RegexObject::MatchText(std::int32_t n, std::int32_t* position) const {
   if (!matches_ || n < 1 || static_cast<std::size_t>(n) > matches_->spans.size()) {
     if (position)
@@ -210,7 +195,7 @@ std::string RegexObject::MatchText(std::int32_t n, std::int32_t* position) const
   std::string value = U16ToGbk(std::u16string_view(matches_->subject)
                                    .substr(spans[0].first, spans[0].second - spans[0].first));
   if (position)
-    *position = PositionOf(value, spans[0].first);
+    *position = MatchByteOffset(subject_, value, spans[0].first, engine_->ignoreCase);
   return value;
 }
 
@@ -230,7 +215,7 @@ std::string RegexObject::SubMatchText(std::int32_t n, std::int32_t m,
         std::u16string_view(matches_->subject).substr(group.first, group.second - group.first));
   }
   if (position)
-    *position = PositionOf(value, spans[0].first);
+    *position = MatchByteOffset(subject_, value, spans[0].first, engine_->ignoreCase);
   return value;
 }
 

@@ -2,12 +2,14 @@
 // one Search sets options, pattern and subject and keeps the matches; the
 // object then answers counts, match and group texts, and replaces.
 //
-// Engine: PCRE2, 16-bit, UTF mode. Texts are code page 936 and cross to the
-// engine as UTF-16, so match indexes count UTF-16 code units. Dialect as the
-// component has it: a dot never matches a line break (any Unicode newline),
-// "$" without Multiline is the very end, \w and \d are ASCII, a reference to
-// an unset group matches the empty text, and \uXXXX escapes are accepted.
-// Global searches step past an empty match by one character.
+// Engines: on Windows the scripting component "VBScript.RegExp", by late
+// binding (regex_object_win.cpp); elsewhere PCRE2, 16-bit, UTF mode, in the
+// component's dialect (regex_object.cpp). Texts are code page 936 and cross
+// to the engine as UTF-16, so match indexes count UTF-16 code units. The
+// dialect: a dot never matches a line break, "$" without Multiline is the
+// very end, \w and \d are ASCII, a reference to an unset group matches the
+// empty text, and \uXXXX escapes are accepted. Global searches step past an
+// empty match by one character.
 //
 // Nothing here fails loudly: a rejected pattern makes Search false and every
 // reading operation the empty text or 0. Copies share the compiled pattern
@@ -58,8 +60,6 @@ class RegexObject {
  private:
   struct Engine;  // the compiled pattern with its options
   struct Matches;
-
-  std::int32_t PositionOf(const std::string& text, std::size_t firstIndex) const;
 
   std::shared_ptr<const Engine> engine_;
   std::shared_ptr<const Matches> matches_;
