@@ -16,6 +16,9 @@ struct DecodeCase {
   std::string charset;
   std::string body;
   std::u16string text;
+  // Why Windows' charset table knows no such name, or null: the name then
+  // decodes nothing there.
+  const char* unknownOnWindows = nullptr;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
@@ -26,6 +29,12 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, DecodesByName) {
   auto decoded = DecodeCharset(B(GetParam().body), GetParam().charset);
+#ifdef _WIN32
+  if (GetParam().unknownOnWindows) {
+    EXPECT_FALSE(decoded) << GetParam().unknownOnWindows;
+    return;
+  }
+#endif
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, GetParam().text);
 }
@@ -33,7 +42,10 @@ TEST_P(DecodeTable, DecodesByName) {
 INSTANTIATE_TEST_SUITE_P(
     Charsets, DecodeTable,
     ::testing::Values(DecodeCase{"Utf8", "utf-8", "\xe4\xb8\xad\xe6\x96\x87", u"中文"},
-                      DecodeCase{"Utf8UpperAlias", "UTF8", "a\xe4\xb8\xad", u"a中"},
+                      DecodeCase{"Utf8UpperAlias", "UTF8", "a\xe4\xb8\xad", u"a中",
+                                 "the MIME charset table names UTF-8 only as \"utf-8\" and "
+                                 "its long forms"},
+                      DecodeCase{"Utf8Upper", "UTF-8", "a\xe4\xb8\xad", u"a中"},
                       DecodeCase{"Utf8BomDropped", "utf-8", "\xef\xbb\xbfx", u"x"},
                       DecodeCase{"Big5", "big5", "\xa4\xa4\xa4\xe5", u"中文"},
                       DecodeCase{"GbkUpper", "GBK", "\xd6\xd0\xce\xc4", u"中文"},

@@ -36,6 +36,19 @@ std::vector<std::string> LinesNamed(const std::string& request, const std::strin
   return found;
 }
 
+// The caller's lines with those the HTTP client adds of its own, where it
+// puts them: libcurl sends Host first; WinHTTP sends Host after the caller's
+// lines, then its own "Connection: Keep-Alive".
+std::vector<std::string> OnTheWire(const std::string& host, std::vector<std::string> lines) {
+#ifdef _WIN32
+  lines.push_back(host);
+  lines.emplace_back("Connection: Keep-Alive");
+#else
+  lines.insert(lines.begin(), host);
+#endif
+  return lines;
+}
+
 class RequestShape : public ::testing::Test {
  protected:
   std::string LastRequest() {
@@ -56,8 +69,8 @@ TEST_F(RequestShape, DefaultRequestIsAGetWithTheSixDefaultLinesInOrder) {
   std::string request = LastRequest();
   EXPECT_EQ(page, request);  // the echo
   EXPECT_EQ(RequestLine(request), "GET /page HTTP/1.1");
-  EXPECT_THAT(RequestHeaderLines(request),
-              ElementsAre(host(), kUserAgent, kAccept, kEncoding, kLanguage, kType, kCache));
+  EXPECT_EQ(RequestHeaderLines(request),
+            OnTheWire(host(), {kUserAgent, kAccept, kEncoding, kLanguage, kType, kCache}));
 }
 
 struct VerbCase {
@@ -218,9 +231,9 @@ TEST_F(RequestShape, ExtraLinesComeBeforeTheDefaults) {
   FetchOptions options;
   options.extraHeaders = "Referer: http://x/";
   FetchWebPage(server_.url("/h"), options);
-  EXPECT_THAT(RequestHeaderLines(LastRequest()),
-              ElementsAre(host(), "Referer: http://x/", kUserAgent, kAccept, kEncoding, kLanguage,
-                          kType, kCache));
+  EXPECT_EQ(RequestHeaderLines(LastRequest()),
+            OnTheWire(host(), {"Referer: http://x/", kUserAgent, kAccept, kEncoding, kLanguage,
+                               kType, kCache}));
 }
 
 TEST_F(RequestShape, ALineThatIsNoHeaderFailsWith710AndSendsNothing) {

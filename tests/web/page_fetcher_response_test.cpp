@@ -3,16 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/child_process.h"
 #include "web/gbk.h"
-#include "web/http_test_server.h"
 #include "web/page_fetcher.h"
 #include "web/raw_http_server.h"
 
@@ -28,67 +28,62 @@ std::string Utf8(std::u8string_view text) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
+// A raw HTTP/1.1 response that closes its connection.
+std::string Reply(const std::string& status, const std::string& headers, const std::string& body,
+                  bool head = false) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + (head ? "" : body);
+}
+
+std::string HeaderValue(const std::string& request, const std::string& name) {
+  for (const auto& line : test::RequestHeaderLines(request)) {
+    if (line.size() > name.size() + 1 && line.compare(0, name.size(), name) == 0 &&
+        line[name.size()] == ':') {
+      return line.substr(line.find_first_not_of(' ', name.size() + 1));
+    }
+  }
+  return {};
+}
+
 class Responses : public ::testing::Test {
  protected:
-  Responses() {
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/html");
-    });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("gone", "text/plain");
-    });
-    server_.Get("/redirect",
-                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
-    server_.Get("/redirect-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("ftp://127.0.0.1/file");
-    });
-    server_.Get("/cookies", [this](const httplib::Request& req, httplib::Response& res) {
-      cookieSeen_ = req.get_header_value("Cookie");
-      res.set_header("set-cookie", "a=2; path=/");
-      res.set_header("Set-Cookie", "b=3");
-      res.set_content("c", "text/plain");
-    });
-    server_.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string("0123456789\0abc", 14), "application/octet-stream");
-    });
-    server_.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
-      if (req.get_header_value("Authorization") == "Basic dXNlcjpwdw==") {  // user:pw
-        res.set_content("secret page", "text/plain");
-      } else {
-        res.status = 401;
-        res.set_header("WWW-Authenticate", "Basic realm=\"t\"");
-      }
-    });
-    server_.Get("/charset/(.*)", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(Pages().at(req.matches[1]), "text/html");
-    });
-    server_.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
-      Stall();
-      res.set_content("late", "text/plain");
-    });
-    server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100, "text/plain",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0)
-                                   return sink.write("partial-", 8);
-                                 Stall();
-                                 return false;
-                               });
-    });
-    thread_ = std::make_unique<test::ServerThread>(server_);
-  }
-  ~Responses() override {
-    release_ = true;
-    thread_.reset();
-  }
+  Responses() : server_([this](const std::string& request) { return Respond(request); }) {}
 
-  // Holds a handler until the test ends (at most 5 s).
-  void Stall() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!release_ && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::RawResponse Respond(const std::string& request) {
+    std::string line = test::RequestLine(request);
+    bool head = line.starts_with("HEAD ");
+    std::string path = line.substr(line.find(' ') + 1);
+    path = path.substr(0, path.find(' '));
+    const std::string plain = "Content-Type: text/plain\r\n";
+    if (path == "/page")
+      return Reply("200 OK", "Content-Type: text/html\r\n", "hello", head);
+    if (path == "/missing")
+      return Reply("404 Not Found", plain, "gone");
+    if (path == "/redirect")
+      return Reply("302 Found", "Location: /page\r\n", "");
+    if (path == "/redirect-ftp")
+      return Reply("302 Found", "Location: ftp://127.0.0.1/file\r\n", "");
+    if (path == "/cookies") {
+      cookieSeen_ = HeaderValue(request, "Cookie");
+      return Reply("200 OK", "set-cookie: a=2; path=/\r\nSet-Cookie: b=3\r\n" + plain, "c");
     }
+    if (path == "/zero")
+      return Reply("200 OK", "Content-Type: application/octet-stream\r\n",
+                   std::string("0123456789\0abc", 14));
+    if (path == "/auth") {
+      if (HeaderValue(request, "Authorization") == "Basic dXNlcjpwdw==")  // user:pw
+        return Reply("200 OK", plain, "secret page");
+      return Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"t\"\r\n", "");
+    }
+    if (path.starts_with("/charset/"))
+      return Reply("200 OK", "Content-Type: text/html\r\n", Pages().at(path.substr(9)));
+    if (path == "/stall-head")
+      return test::RawResponse(Reply("200 OK", plain, "late"), 0);
+    if (path == "/stall-body") {
+      std::string head = "HTTP/1.1 200 OK\r\n" + plain + "Content-Length: 100\r\n\r\n";
+      return test::RawResponse(head + "partial-" + std::string(92, 'x'), head.size() + 8);
+    }
+    return Reply("404 Not Found", plain, "");
   }
 
   static const std::map<std::string, std::string>& Pages() {
@@ -106,14 +101,10 @@ class Responses : public ::testing::Test {
     return pages;
   }
 
-  std::string Url(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(thread_->port()) + path;
-  }
+  std::string Url(const std::string& path) { return server_.url(path); }
 
-  httplib::Server server_;
-  std::unique_ptr<test::ServerThread> thread_;
-  std::atomic<bool> release_{false};
-  std::string cookieSeen_;
+  std::string cookieSeen_;  // written on the server's thread before its answer
+  test::RawHttpServer server_;
 };
 
 TEST_F(Responses, PageStatusAndHeaders) {

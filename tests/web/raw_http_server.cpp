@@ -1,43 +1,27 @@
 #include "web/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "text/text_rules.h"
+#include "web/raw_socket.h"
 
 namespace kavrin::test {
 
 RawHttpServer::RawHttpServer(Responder respond) : respond_(std::move(respond)) {
   if (!respond_)
     respond_ = Echo;
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (listener_ >= 0)
-      ::close(listener_);
+  listener_ = ListenOnLoopback(port_);
+  if (listener_ < 0)
     throw std::runtime_error("raw server cannot listen");
-  }
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] { Serve(); });
 }
 
 RawHttpServer::~RawHttpServer() {
   stopping_ = true;
   thread_.join();
-  ::close(listener_);
+  CloseSocket(listener_);
 }
 
 std::string RawHttpServer::url(const std::string& path) const {
@@ -56,14 +40,11 @@ std::string RawHttpServer::Echo(const std::string& request) {
 
 void RawHttpServer::Serve() {
   while (!stopping_) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0)
-      continue;
-    int client = ::accept(listener_, nullptr, nullptr);
+    int client = AcceptWithin(listener_, 50);
     if (client < 0)
       continue;
     Handle(client);
-    ::close(client);
+    CloseSocket(client);
   }
 }
 
@@ -73,19 +54,18 @@ void RawHttpServer::Handle(int client) {
   std::string request;
   std::size_t need = std::string::npos;
   while (!stopping_ && request.size() < need) {
-    pollfd p{client, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0)
-      return;
     char buffer[4096];
-    ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0)
+    long got = ReceiveWithin(client, buffer, sizeof buffer, 5000);
+    if (got < 0)
+      return;
+    if (got == 0)
       break;
     request.append(buffer, static_cast<std::size_t>(got));
     std::size_t headEnd = request.find("\r\n\r\n");
     if (need == std::string::npos && headEnd != std::string::npos) {
       std::size_t length = 0;
       for (const auto& line : RequestHeaderLines(request)) {
-        if (line.size() > 15 && strncasecmp(line.c_str(), "Content-Length:", 15) == 0) {
+        if (line.size() > 15 && SameText(line.substr(0, 15), "Content-Length:", true)) {
           length = std::strtoul(line.c_str() + 15, nullptr, 10);
         }
       }
@@ -96,15 +76,15 @@ void RawHttpServer::Handle(int client) {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
   }
-  std::string response = respond_(request);
-  std::size_t sent = 0;
-  while (sent < response.size()) {
-    ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0)
-      break;
-    sent += static_cast<std::size_t>(n);
+  RawResponse response = respond_(request);
+  SendAll(client, response.bytes.substr(0, response.stallAt));
+  if (response.stallAt != std::string::npos) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stopping_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return;
   }
-  ::shutdown(client, SHUT_WR);
+  ShutdownSending(client);
 }
 
 std::vector<std::string> RequestHeaderLines(const std::string& request) {

@@ -1,6 +1,8 @@
 // A bare HTTP/1.1 server on 127.0.0.1 for tests that must see the request
 // exactly as sent (header order and case) or send a response byte for byte.
-// One connection at a time; each gets one response and is closed.
+// One connection at a time; each gets one response and is closed. A
+// response may stall part way, holding its connection open and silent until
+// the server stops (at most 5 s), to show a client's time-outs.
 #pragma once
 
 #include <atomic>
@@ -12,11 +14,19 @@
 
 namespace kavrin::test {
 
+struct RawResponse {
+  RawResponse(std::string all = {}) : bytes(std::move(all)) {}  // NOLINT: a plain response
+  RawResponse(std::string all, std::size_t stallAfter) : bytes(std::move(all)), stallAt(stallAfter) {}
+
+  std::string bytes;
+  std::size_t stallAt = std::string::npos;  // bytes sent before the stall; npos: none
+};
+
 class RawHttpServer {
  public:
   // respond gets the raw request (head and body) and returns the raw
   // response; the default echoes the request as a text/plain body.
-  using Responder = std::function<std::string(const std::string& request)>;
+  using Responder = std::function<RawResponse(const std::string& request)>;
   explicit RawHttpServer(Responder respond = {});
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;

@@ -44,6 +44,8 @@ struct SearchCase {
   bool multiline;
   bool global;
   std::vector<std::string> matches;
+  // Why the row cannot be run on Windows as tested here, or null.
+  const char* notUnderWine = nullptr;
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) {
@@ -54,6 +56,10 @@ class SearchTable : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchTable, FindsTheMatches) {
   const SearchCase& c = GetParam();
+#ifdef _WIN32
+  if (c.notUnderWine)
+    GTEST_SKIP() << c.notUnderWine;
+#endif
   RegexObject regex;
   ASSERT_TRUE(regex.Search(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global));
   ASSERT_EQ(regex.MatchCount(), static_cast<int>(c.matches.size()));
@@ -80,7 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{
             "DotStopsAtLineBreaksEvenGreedy", "x.*", "x12\nx3", false, true, true, {"x12", "x3"}},
         SearchCase{"LazyQuantifier", "<.+?>", "<a><b>", false, true, true, {"<a>", "<b>"}},
-        SearchCase{"EmptyMatchesStepOn", "x*", "axb", false, true, true, {"", "x", "", ""}},
+        SearchCase{"EmptyMatchesStepOn",
+                   "x*",
+                   "axb",
+                   false,
+                   true,
+                   true,
+                   {"", "x", "", ""},
+                   "Wine 8's component never ends a global Execute that finds an empty match"},
+        SearchCase{"EmptyMatchAlone", "x*", "axb", false, true, false, {""}},
         SearchCase{"ChineseCharacters",
                    G(u8"中."),
                    G(u8"一中文中国"),
