@@ -258,8 +258,12 @@ std::optional<FetchFailure> Fetch::Open(const RequestTarget& target) {
 // The setting steps in order; the first that fails, or nothing.
 std::optional<FetchFailure> Fetch::Configure(bool sendCredentials) {
   const int t = FetchTimeoutMs(options_.timeoutSeconds);
-  if (!WinHttpSetTimeouts(request_.get(), t, t, t, t))
+  // The wait for the response headers has a limit of its own (90 s unless
+  // set): it gets t as well.
+  if (!WinHttpSetTimeouts(request_.get(), t, t, t, t) ||
+      !SetDword(request_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(t))) {
     return FetchFailure::kTimeouts;
+  }
   if (sendCredentials && !SetCredentials(request_.get(), WINHTTP_AUTH_TARGET_SERVER,
                                          options_.userName, options_.password)) {
     return FetchFailure::kServerCredentials;

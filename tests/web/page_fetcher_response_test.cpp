@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/child_process.h"
 #include "web/gbk.h"
 #include "web/page_fetcher.h"
 #include "web/raw_http_server.h"
+#include "web/raw_socket.h"
 
 namespace kavrin {
 namespace {
@@ -359,8 +359,18 @@ INSTANTIATE_TEST_SUITE_P(Table, BadUrls,
                                            BadUrl{"file:///etc/passwd"},
                                            BadUrl{"http://127.0.0.1:99999/"}));
 
+// A port of 127.0.0.1 where nothing listens any more.
+int ClosedPort() {
+  int port = 0;
+  int listener = test::ListenOnLoopback(port);
+  if (listener >= 0)
+    test::CloseSocket(listener);
+  return port;
+}
+
 TEST(FetchFailures, NobodyListeningGives711WithoutCredentialsInTheText) {
-  int port = test::FreePort();
+  int port = ClosedPort();
+  ASSERT_NE(port, 0);
   std::string status, headers = "h";
   FetchOptions options;
   options.statusText = &status;
