@@ -127,29 +127,26 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
   Trace("task %u: conn %d takes %lld-%lld", taskId_, c.id(), static_cast<long long>(r.start),
         static_cast<long long>(r.endInclusive));
   Arm(c, std::move(r), basis);
-  c.piece = *piece;
-  c.pos = p.cursor;
+  c.piece = *piece;  // its bytes run from the cursor, where the request begins
   return true;
 }
 
 BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
                             const BodySink::Submit& write) {
   BodyTaken t;
-  const std::int64_t limit = std::min(planner->piece(c.piece).end, c.answerEnd);
-  if (c.pos < limit) {
+  const std::int64_t limit = std::min(planner->piece(c.piece).end, c.answerEnd());
+  if (c.pos() < limit) {
     t.taken = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos));
-    if (!c.sink.Take(c.pos, data, t.taken, write)) {
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), limit - c.pos()));
+    if (!c.sink.Take(c.pos(), data, t.taken, write)) {
       // No buffer free: what was gathered goes now, and the chunk comes
       // again when a buffer does.
       c.sink.Flush(write);
-      c.paused = true;
-      c.pausedAt = Clock::now();
+      c.Hold(Clock::now());
       return {0, true, false};
     }
-    c.pos += static_cast<std::int64_t>(t.taken);
+    c.Took(t.taken);
     planner->Advance(c.piece, static_cast<std::int64_t>(t.taken));
-    c.bytesThisRequest += static_cast<std::int64_t>(t.taken);
     if (!firstBytesSent_) {
       // The run's first bytes go to the disk at once rather than when a
       // batch is full: on a slow link that is seconds sooner.
@@ -161,7 +158,7 @@ BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
     // The rest of the body belongs to another piece, or to no request at
     // all: a body that runs past its range is cut there, and its
     // connection, aborted, is never reused.
-    if (c.pos >= c.answerEnd)
+    if (c.pos() >= c.answerEnd())
       Trace("task %u: conn %d answer runs past its range", taskId_, c.id());
     t.reachedEnd = true;
     c.sink.Flush(write);
@@ -187,14 +184,14 @@ bool Attempt::IdleTooLong(Clock::time_point now, bool expectsRequests) {
 // By index: a connection resumed may take its held data at once.
 void Attempt::ResumePaused() {
   for (std::size_t i = 0; i < connections_.size(); ++i) {
-    if (connections_[i]->paused)
+    if (connections_[i]->paused())
       ctx_.transport.Resume(*connections_[i]);
   }
 }
 
 void Attempt::Resume(int connection) {
   for (std::size_t i = 0; i < connections_.size(); ++i) {
-    if (connections_[i]->id() == connection && connections_[i]->paused)
+    if (connections_[i]->id() == connection && connections_[i]->paused())
       return ctx_.transport.Resume(*connections_[i]);
   }
 }

@@ -66,7 +66,7 @@ class Attempt {
   // split finely near the end).
   bool ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& basis,
                        const BodySink::Submit& write);
-  // Takes body bytes of c's piece (c.pos on) into its batch.
+  // Takes body bytes of c's piece (c.pos() on) into its batch.
   BodyTaken TakeBody(Connection& c, const char* data, std::size_t size,
                      const BodySink::Submit& write);
 
@@ -80,8 +80,8 @@ class Attempt {
   template <typename Out>
   void CollectWaiting(Out&& out) const {
     for (const auto& c : connections_) {
-      if (c->paused)
-        out(c->pausedAt, c->id());
+      if (c->paused())
+        out(c->pausedAt(), c->id());
     }
   }
 

@@ -37,12 +37,12 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 void Connection::Reset(const Request& request) {
   request_ = request;
   headers_ = {};
-  pos = request.start;
-  bytesThisRequest = 0;
-  answerEnd = INT64_MAX;
-  validated = false;
-  verdict = Verdict::None;
-  paused = false;
+  pos_ = request.start;
+  bytesThisRequest_ = 0;
+  answerEnd_ = INT64_MAX;
+  validated_ = false;
+  verdict_ = Verdict::None;
+  paused_ = false;
   started_ = std::chrono::steady_clock::now();
   bodyBytes_ = 0;
   headerBytes_ = 0;
@@ -58,10 +58,27 @@ std::string Connection::RedirectUrl() const {
 double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) const {
   // A request shorter than 50 ms counts as 50 ms: a low estimate rather
   // than none, or a fast link would be asked in first-size chunks forever.
-  if (bytesThisRequest == 0)
+  if (bytesThisRequest_ == 0)
     return 0;
   const double seconds = std::chrono::duration<double>(now - started_).count();
-  return static_cast<double>(bytesThisRequest) / std::max(seconds, 0.05);
+  return static_cast<double>(bytesThisRequest_) / std::max(seconds, 0.05);
+}
+
+void Connection::Validated(Verdict verdict) {
+  validated_ = true;
+  verdict_ = verdict;
+  if (ResponseCode() == 206 && request_.endInclusive >= 0)
+    answerEnd_ = request_.endInclusive + 1;
+}
+
+void Connection::Took(std::size_t size) {
+  pos_ += static_cast<std::int64_t>(size);
+  bytesThisRequest_ += static_cast<std::int64_t>(size);
+}
+
+void Connection::Hold(std::chrono::steady_clock::time_point now) {
+  paused_ = true;
+  pausedAt_ = now;
 }
 
 std::size_t Connection::TakeBody(const char* data, std::size_t size) {
@@ -74,7 +91,7 @@ std::size_t Connection::TakeBody(const char* data, std::size_t size) {
 std::size_t Connection::TakeHeaderLine(std::string_view line) {
   headerBytes_ += static_cast<std::int64_t>(line.size());
   if (headerBytes_ > kMaxHeaderBytes) {
-    verdict = Verdict::HeadersTooLarge;
+    verdict_ = Verdict::HeadersTooLarge;
     return 0;
   }
   // Every response of a redirect chain starts over with its status line.

@@ -100,18 +100,30 @@ class Connection {
   // The piece of the plan it carries: lent by the attempt, kept across the
   // requests (chunks, redirect hops) that carry it; -1: none.
   int piece = -1;
-  // Per-request state, reset by Arm, written by the owner.
-  std::int64_t pos = 0;  // file offset of the next byte received
-  std::int64_t bytesThisRequest = 0;
+  BodySink sink;             // the body's bytes on their way to the file
+  bool inTransport = false;  // set and cleared by the transport
+
+  // Where the request stands; Arm starts each request afresh, and only
+  // these calls move it on.
+  std::int64_t pos() const { return pos_; }  // file offset of the next byte received
+  std::int64_t bytesThisRequest() const { return bytesThisRequest_; }
   // File offset past the last byte the answer may write: a 206 never writes
   // past the range asked, however long its body runs.
-  std::int64_t answerEnd = INT64_MAX;
-  bool validated = false;
-  Verdict verdict = Verdict::None;
-  bool paused = false;  // waiting for a free buffer
-  std::chrono::steady_clock::time_point pausedAt{};
-  BodySink sink;  // the body's bytes on their way to the file
-  bool inTransport = false;
+  std::int64_t answerEnd() const { return answerEnd_; }
+  bool validated() const { return validated_; }
+  Verdict verdict() const { return verdict_; }
+  // The answer was checked and is worth verdict.
+  void Validated(Verdict verdict);
+  // What the request comes to from now on.
+  void SetVerdict(Verdict verdict) { verdict_ = verdict; }
+  // size body bytes went on their way to the file at pos().
+  void Took(std::size_t size);
+  // Waiting (for a free buffer, or for the other connections to start)
+  // until the transport resumes it.
+  bool paused() const { return paused_; }
+  std::chrono::steady_clock::time_point pausedAt() const { return pausedAt_; }
+  void Hold(std::chrono::steady_clock::time_point now);
+  void Resumed() { paused_ = false; }
 
  protected:
   // The per-request state of a new request.
@@ -131,6 +143,13 @@ class Connection {
   Request request_;
   ResponseHeaders headers_;
   std::chrono::steady_clock::time_point started_;
+  std::int64_t pos_ = 0;
+  std::int64_t bytesThisRequest_ = 0;
+  std::int64_t answerEnd_ = INT64_MAX;
+  bool validated_ = false;
+  Verdict verdict_ = Verdict::None;
+  bool paused_ = false;
+  std::chrono::steady_clock::time_point pausedAt_{};
 };
 
 }  // namespace kavrin::engine

@@ -135,7 +135,7 @@ std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::siz
       c->AckIfEnding();
     return taken;
   } catch (...) {
-    c->verdict = Verdict::Internal;
+    c->SetVerdict(Verdict::Internal);
     return 0;
   }
 }
@@ -165,7 +165,7 @@ std::size_t CurlConnection::HeaderCallback(char* data, std::size_t size, std::si
   try {
     return c->TakeHeaderLine(std::string_view(data, size * n));
   } catch (...) {
-    c->verdict = Verdict::Internal;
+    c->SetVerdict(Verdict::Internal);
     return 0;
   }
 }
@@ -202,7 +202,7 @@ void CurlTransport::Stop(Connection& c) noexcept {
 }
 
 void CurlTransport::Resume(Connection& c) {
-  c.paused = false;
+  c.Resumed();
   curl_easy_pause(Of(c).easy(), CURLPAUSE_CONT);  // may hand the held data over at once
 }
 

@@ -85,8 +85,7 @@ Verdict Task::ValidateProbe(Connection& c, const Answer& answer) {
   attempt_->planner->MarkRequested(*piece, attempt_->rangeOk && req.endInclusive >= 0
                                                ? req.endInclusive + 1
                                                : attempt_->planner->piece(*piece).end);
-  c.piece = *piece;
-  c.pos = req.start;
+  c.piece = *piece;  // its bytes run from req.start, where the request began
   Publish(Clock::now(), true);
   return Verdict::None;
 }
@@ -112,24 +111,20 @@ void Task::LearnFtpInfo(Connection& c) {
 std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
   if (c.request().infoOnly)
     return size;  // FTP size and time lines, not file data
-  if (!c.validated) {
+  if (!c.validated()) {
     ctx_.config.fault->ThrowIfFires("body");
-    c.validated = true;
-    c.verdict = Validate(c);
-    if (c.ResponseCode() == 206 && c.request().endInclusive >= 0)
-      c.answerEnd = c.request().endInclusive + 1;
-    if (c.verdict == Verdict::None && c.request().probe && WantedConnections() > 1) {
+    c.Validated(Validate(c));
+    if (c.verdict() == Verdict::None && c.request().probe && WantedConnections() > 1) {
       // Hold the first connection for a moment so the others start now:
       // left alone, the transport would read a fast server dry in one go.
-      c.paused = true;
-      c.pausedAt = Clock::now();
+      c.Hold(Clock::now());
       attempt_->probeHeld = true;
       return kPauseBody;
     }
   }
-  if (c.verdict != Verdict::None || c.piece < 0 || !attempt_->planner || !hold_.file()) {
-    if (c.verdict == Verdict::None)
-      c.verdict = Verdict::Blocked;
+  if (c.verdict() != Verdict::None || c.piece < 0 || !attempt_->planner || !hold_.file()) {
+    if (c.verdict() == Verdict::None)
+      c.SetVerdict(Verdict::Blocked);
     return 0;
   }
   const BodyTaken t = attempt_->TakeBody(c, data, size, write_);
@@ -137,22 +132,20 @@ std::size_t Task::OnBody(Connection& c, const char* data, std::size_t size) {
     return kPauseBody;
   progress_.Count(static_cast<std::int64_t>(t.taken));
   if (t.reachedEnd)
-    c.verdict = Verdict::ReachedEnd;
+    c.SetVerdict(Verdict::ReachedEnd);
   return t.taken;
 }
 
 void Task::OnTransferDone(Connection& c, TransferResult result) {
   Trace("task %u: conn %d done, result %d, http %ld, verdict %d, piece %d, %lld bytes", id_, c.id(),
-        static_cast<int>(result), c.ResponseCode(), static_cast<int>(c.verdict), c.piece,
-        static_cast<long long>(c.bytesThisRequest));
+        static_cast<int>(result), c.ResponseCode(), static_cast<int>(c.verdict()), c.piece,
+        static_cast<long long>(c.bytesThisRequest()));
   ctx_.transport.Stop(c);
   ctx_.config.fault->ThrowIfFires("done");
-  if (!c.validated && result == TransferResult::Ok && !c.request().infoOnly) {
-    c.validated = true;
-    c.verdict = Validate(c);
-  }
+  if (!c.validated() && result == TransferResult::Ok && !c.request().infoOnly)
+    c.Validated(Validate(c));
   RequestEnding e;
-  e.verdict = c.verdict;
+  e.verdict = c.verdict();
   e.transportOk = result == TransferResult::Ok;
   e.infoOnly = c.request().infoOnly;
   e.probe = c.request().probe;
@@ -163,7 +156,7 @@ void Task::OnTransferDone(Connection& c, TransferResult result) {
     e.pieceDone = p.cursor >= p.end;
   }
   e.sizeKnown = hold_.facts.size >= 0;
-  e.askedAll = e.sizeKnown && c.pos >= c.answerEnd;
+  e.askedAll = e.sizeKnown && c.pos() >= c.answerEnd();
   Act(DecideRequestEnd(e), c, result);
 }
 
@@ -179,8 +172,8 @@ void Task::Act(RequestAction action, Connection& c, TransferResult result) {
         attempt_->oneVersionOnly = true;
       return RestartFresh();
     case RequestAction::RetryFirst:
-      probeForm_ = std::max(probeForm_, c.verdict == Verdict::RetryNoRange ? ProbeForm::NoRange
-                                                                           : ProbeForm::ToTheEnd);
+      probeForm_ = std::max(probeForm_, c.verdict() == Verdict::RetryNoRange ? ProbeForm::NoRange
+                                                                             : ProbeForm::ToTheEnd);
       RemoveConnection(c);  // the probe goes again from Tick
       attempt_->nextConnectAt = Clock::now();
       return;
@@ -246,18 +239,18 @@ void Task::HandleFailure(Connection& c, TransferResult result) {
   const long status = c.ResponseCode();
   AttemptOutcome o;
   o.transfer = result;
-  if (c.verdict == Verdict::HttpError) {
+  if (c.verdict() == Verdict::HttpError) {
     o.transfer = TransferResult::Ok;
     o.httpStatus = status;
     o.retryAfter = ParseRetryAfter(c.headers().retryAfter, std::time(nullptr));
-  } else if (c.verdict == Verdict::BadRange) {
+  } else if (c.verdict() == Verdict::BadRange) {
     o.badRange = true;
-  } else if (c.verdict == Verdict::HeadersTooLarge || c.HeadersCutShort(result)) {
+  } else if (c.verdict() == Verdict::HeadersTooLarge || c.HeadersCutShort(result)) {
     o.headersTooLarge = true;
-  } else if (result == TransferResult::Ok || c.verdict == Verdict::ReachedEnd) {
+  } else if (result == TransferResult::Ok || c.verdict() == Verdict::ReachedEnd) {
     o.transfer = TransferResult::BodyCut;  // the body ended before its piece did
   }
-  o.bytesGained = attempt_->rangeOk ? c.bytesThisRequest : 0;  // without ranges it is thrown away
+  o.bytesGained = attempt_->rangeOk ? c.bytesThisRequest() : 0;  // without ranges it is thrown away
   if (status > 0)
     progress_.SawStatus(status);
   if (MadeProgress(o, ctx_.config.retry))
