@@ -31,8 +31,9 @@ struct EngineConfig {
   std::size_t batchSize = 512 * 1024;  // bytes per pwrite
   std::size_t maxBatches = 16;         // bounds the memory held for writing
   // Tests only: where a task throws as if its code had failed ("start",
-  // "body", "done", "tick", "fail": the failure path itself) or "lost", a
-  // request libcurl never takes. Shared by the config's copies.
+  // "search": its file search, "body", "done", "tick", "fail": the failure
+  // path itself) or "lost", a request libcurl never takes. Shared by the
+  // config's copies.
   std::shared_ptr<FaultSwitch> fault = std::make_shared<FaultSwitch>();
   // Tests only: runs before a save folder is opened, on the thread that
   // opens it (a test holds it there to play a folder that hangs).

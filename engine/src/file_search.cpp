@@ -89,6 +89,7 @@ FoundFile SearchFile(const FileSearch& search, PartClaims& claims, const EngineC
   std::filesystem::path path(target.folder.empty() ? std::string(".") : target.folder);
   if (config.beforeFolder)
     config.beforeFolder(path);
+  config.fault->ThrowIfFires("search");
   std::optional<SaveFolder> opened;
   if (int err = SaveFolder::Open(path, opened); err != 0) {
     out.code = ErrorCodeForErrno(err);

@@ -1,15 +1,13 @@
 #include "search_threads.h"
 
-#include <algorithm>
-
 #include "trace.h"
 #include "xldl_blocks.h"
 
 namespace kavrin::engine {
 
 SearchThreads::SearchThreads(PartClaims& claims, const EngineConfig& config,
-                             std::function<void(FoundFile)> done)
-    : claims_(claims), config_(config), done_(std::move(done)) {}
+                             std::function<void()> wake)
+    : claims_(claims), config_(config), wake_(std::move(wake)) {}
 
 SearchThreads::~SearchThreads() {
   for (Running& r : running_)
@@ -17,38 +15,26 @@ SearchThreads::~SearchThreads() {
 }
 
 void SearchThreads::Run(FileSearch search) {
-  // The threads of searches that ended are joined here, as new ones start.
-  std::erase_if(running_, [](Running& r) {
-    if (!r.finished->load(std::memory_order_acquire))
-      return false;
-    r.thread.join();
-    return true;
-  });
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([this, finished, search = std::move(search)] {
-    Search(search);
-    finished->store(true, std::memory_order_release);
-  });
-  running_.push_back({std::move(thread), std::move(finished)});
+  // Room first: once the thread runs, nothing here may throw.
+  running_.reserve(running_.size() + 1);
+  auto slot = std::make_shared<Slot>();
+  std::thread thread([this, slot, search = std::move(search)] { Search(search, *slot); });
+  running_.push_back({std::move(thread), std::move(slot)});
 }
 
-void SearchThreads::Search(const FileSearch& search) noexcept {
-  FoundFile found;
+void SearchThreads::Search(const FileSearch& search, Slot& slot) noexcept {
   try {
-    found = SearchFile(search, claims_, config_);
+    slot.found = SearchFile(search, claims_, config_);
   } catch (...) {
     // A file it had open closes with it; a claim it held stays the
     // task's, which its next search takes up again.
-    Trace("task %u: file search failed: %s", search.taskId, WhatFailed());
-    found = {};
-    found.taskId = search.taskId;
-    found.code = XL_ERROR_INTERNAL;
+    Trace("task %u: internal error: file search: %s", search.taskId, WhatFailed());
+    slot.found = {};
+    slot.found.taskId = search.taskId;
+    slot.found.code = XL_ERROR_INTERNAL;
   }
-  try {
-    done_(std::move(found));
-  } catch (...) {
-    Trace("task %u: file search could not report", search.taskId);
-  }
+  slot.finished.store(true, std::memory_order_release);
+  wake_();
 }
 
 }  // namespace kavrin::engine

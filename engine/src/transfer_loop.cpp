@@ -22,13 +22,7 @@ TransferLoop::TransferLoop(EngineConfig config)
                 }
                 Wake();
               }),
-      searches_(claims_, config_, [this](FoundFile f) {
-        {
-          std::lock_guard lock(mutex_);
-          found_.push_back(std::move(f));
-        }
-        Wake();
-      }) {
+      searches_(claims_, config_, [this] { Wake(); }) {
   context_.reset(
       new EngineContext{config_, *transport_, pool_, writer_, claims_, searches_, {}, {}});
   thread_ = std::thread([this] { Run(); });
@@ -94,12 +88,10 @@ void TransferLoop::ResumeWaiting() {
 void TransferLoop::Run() {
   for (;;) {
     std::vector<WriterEvent> events;
-    std::vector<FoundFile> found;
     bool quit = false;
     {
       std::lock_guard lock(mutex_);
       events.swap(events_);
-      found.swap(found_);
       quit = quit_;
     }
     // Commands still queued when the engine ends change nothing worth
@@ -108,7 +100,7 @@ void TransferLoop::Run() {
     if (!quit)
       RunCommands(commands);
     DeliverEvents(events);
-    DeliverFound(found);
+    DeliverFound();
     if (quit) {
       StopAll();
       return;
@@ -148,11 +140,11 @@ void TransferLoop::DeliverEvents(const std::vector<WriterEvent>& events) {
   }
 }
 
-void TransferLoop::DeliverFound(std::vector<FoundFile>& found) {
-  for (auto& f : found) {
+void TransferLoop::DeliverFound() {
+  searches_.TakeFinished([this](FoundFile f) {
     if (auto it = tasks_.find(f.taskId); it != tasks_.end())
       Guarded(*it->second, [&] { it->second->OnFileFound(std::move(f)); });
-  }
+  });
 }
 
 void TransferLoop::StopAll() {

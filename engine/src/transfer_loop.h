@@ -15,7 +15,6 @@
 #include "buffer_pool.h"
 #include "command_queue.h"
 #include "engine_config.h"
-#include "file_search.h"
 #include "file_writer.h"
 #include "part_claims.h"
 #include "search_threads.h"
@@ -45,7 +44,7 @@ class TransferLoop {
   void Guarded(Task& task, Act act);
   void RunCommands(std::vector<Command>& commands);
   void DeliverEvents(const std::vector<WriterEvent>& events);
-  void DeliverFound(std::vector<FoundFile>& found);
+  void DeliverFound();
   void StopAll();  // every task stops, keeping its file; the loop ends
   bool TickAll();  // true while some task has work in flight
 
@@ -53,9 +52,8 @@ class TransferLoop {
   std::unique_ptr<Transport> transport_;
   std::atomic<bool> buffersFreed_{false};
   CommandQueue commands_;
-  std::mutex mutex_;  // guards events_, found_, quit_
+  std::mutex mutex_;  // guards events_, quit_
   std::vector<WriterEvent> events_;
-  std::vector<FoundFile> found_;
   bool quit_ = false;
   BufferPool pool_;
   FileWriter writer_;

@@ -258,13 +258,12 @@ TEST_P(InternalFault, EndsTheTaskFailedWithATraceLine) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "file.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InternalFault,
-                         ::testing::Values(FaultCase{"WhileStarting", "start"},
-                                           FaultCase{"InTheBodyCallback", "body"},
-                                           FaultCase{"WhenARequestEnds", "done"},
-                                           FaultCase{"OnATick", "tick"},
-                                           FaultCase{"RequestNeverRuns", "lost"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, InternalFault,
+    ::testing::Values(FaultCase{"WhileStarting", "start"}, FaultCase{"InTheFileSearch", "search"},
+                      FaultCase{"InTheBodyCallback", "body"}, FaultCase{"WhenARequestEnds", "done"},
+                      FaultCase{"OnATick", "tick"}, FaultCase{"RequestNeverRuns", "lost"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The failure path itself failing, where the fault arose and again in the
 // internal-error path that catches it, still leaves no request and no
