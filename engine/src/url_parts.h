@@ -1,6 +1,7 @@
 // What the engine needs to know about a link: its bytes made safe to send,
 // its scheme, and its origin (scheme, host, port), which decides where the
-// caller's Referer and Cookie may go. Pure: libcurl's URL parser only.
+// caller's Referer and Cookie may go. Pure and platform-free: both transports
+// get their URLs from here, so both platforms agree on every link.
 #pragma once
 
 #include <optional>
@@ -17,7 +18,7 @@ struct Origin {
 };
 
 // Blanks around the link are dropped; control bytes, blanks and non-ASCII
-// bytes are percent-encoded, since libcurl sends bytes as they are.
+// bytes are percent-encoded, since transports send bytes as they are.
 std::string EncodeUrl(std::string_view url);
 
 // reference (a Location header) made absolute against base; empty when it
@@ -27,7 +28,8 @@ std::string ResolveUrl(std::string_view base, std::string_view reference);
 // The scheme in lower case; nothing when url is not an absolute URL.
 std::optional<std::string> SchemeOf(std::string_view url);
 
-// Nothing when url has no host or no scheme libcurl knows a port for.
+// Nothing when url has no host or a scheme other than http, https, ftp and
+// ftps (no default port known).
 std::optional<Origin> OriginOf(std::string_view url);
 
 // False when either cannot be parsed: an unknown origin gets no secrets.

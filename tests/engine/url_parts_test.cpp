@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"Ipv6", "http://[::1]:81/", Origin{"http", "[::1]", 81}},
         OriginCase{"Relative", "/x/y", std::nullopt},
         OriginCase{"NoHost", "file:///etc/x", std::nullopt},
-        OriginCase{"Garbage", "::::", std::nullopt}),
+        OriginCase{"Garbage", "::::", std::nullopt},
+        OriginCase{"PortOutOfRange", "http://a.test:65536/", std::nullopt},
+        OriginCase{"BlankInHost", "http://a b/", std::nullopt},
+        OriginCase{"UnclosedIpv6", "http://[::1/", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SameCase {
@@ -119,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"SchemeRelative", "https://a.test/d/x", "//b.test/y", "https://b.test/y"},
         ResolveCase{"BlankEncoded", "http://a.test/", "/a b", "http://a.test/a%20b"},
         ResolveCase{"OtherScheme", "http://a.test/", "file:///etc/passwd", "file:///etc/passwd"},
-        ResolveCase{"Empty", "http://a.test/", "", ""}),
+        ResolveCase{"Empty", "http://a.test/", "", ""},
+        ResolveCase{"DotSegments", "http://a.test/d/e/x", "../y/./z", "http://a.test/d/y/z"},
+        ResolveCase{"AboveTheRoot", "http://a.test/d/x", "../../../y", "http://a.test/y"},
+        ResolveCase{"QueryOnly", "http://a.test/d/x?a=1", "?b=2", "http://a.test/d/x?b=2"},
+        ResolveCase{"EmptyPathGetsRoot", "http://a.test", "https://b.test", "https://b.test/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UrlParts, SchemeHostKeyAndSecureSchemes) {
