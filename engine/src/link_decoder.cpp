@@ -1,12 +1,9 @@
 #include "link_decoder.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "cp936.h"
 #include "utf.h"
 
 namespace kavrin::engine {
@@ -52,23 +49,6 @@ std::optional<std::string> DecodeBase64(std::u16string_view s) {
   return out;
 }
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-std::optional<std::u16string> GbkToUtf16(std::string_view bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-936-2000", &status));
-  if (U_FAILURE(status))
-    return std::nullopt;
-  std::vector<UChar> buf(bytes.size() * 2 + 2);
-  int32_t n = ucnv_toUChars(conv.get(), buf.data(), static_cast<int32_t>(buf.size()), bytes.data(),
-                            static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status))
-    return std::nullopt;
-  return std::u16string(buf.begin(), buf.begin() + n);
-}
-
 }  // namespace
 
 std::optional<std::u16string> DecodeThunderLink(std::u16string_view input) {
@@ -105,7 +85,7 @@ std::optional<std::u16string> DecodeThunderLink(std::u16string_view input) {
     return std::nullopt;
   if (auto utf8 = Utf8ToUtf16(inner))
     return utf8;
-  return GbkToUtf16(inner);
+  return Cp936ToUtf16(inner);
 }
 
 bool DecodeThunderLinkInto(std::u16string_view input, char16_t* out, int count) {
