@@ -62,7 +62,7 @@ bool Try(const Place& place, int index, const FileSearch& search, PartClaims& cl
          FoundFile& out) {
   const std::string cand = CandidateName(place.name, index);
   const std::string key =
-      (place.absolute / SideName(cand, kPartSuffix)).lexically_normal().string();
+      Utf8Text((place.absolute / Utf8Path(SideName(cand, kPartSuffix))).lexically_normal());
   auto taken = claims.ClaimFree(key, search.taskId, search.yield);
   if (!taken) {
     out.heldIndex = index;  // the loop asks its holder
@@ -86,7 +86,7 @@ FoundFile SearchFile(const FileSearch& search, PartClaims& claims, const EngineC
   FoundFile out;
   out.taskId = search.taskId;
   const FileTarget& target = search.target;
-  std::filesystem::path path(target.folder.empty() ? std::string(".") : target.folder);
+  const std::filesystem::path path = Utf8Path(target.folder.empty() ? "." : target.folder);
   if (config.beforeFolder)
     config.beforeFolder(path);
   config.fault->ThrowIfFires("search");

@@ -15,7 +15,9 @@ namespace kavrin::engine {
 std::int32_t ErrorCodeForErrno(int err) {
   switch (err) {
     case ENOSPC:
+#ifdef EDQUOT  // no quotas in the Windows C library: its file layer says ENOSPC
     case EDQUOT:
+#endif
       return XL_ERROR_DISK_FULL;
     case EACCES:
     case EPERM:

@@ -1,10 +1,12 @@
-// The save folder, held open as a directory descriptor. Every entry the
-// engine creates, opens, renames or removes there goes through it by name,
-// never following a symlink: a link or any non-regular file where one of
-// ours should be is someone else's and stays untouched. The folder itself
-// (and the folders above it) may be symlinks; only entries inside it are
-// never followed. Functions return 0 or an errno; nothing throws. This is
-// the engine's file layer: save_folder_posix.cpp is its one twin so far.
+// The save folder, held open (a directory descriptor; on Windows a folder
+// handle that keeps it from being moved). Every entry the engine creates,
+// opens, renames or removes there goes through it by name, never following
+// a link: a symlink, junction or any non-regular file where one of ours
+// should be is someone else's and stays untouched. The folder itself (and
+// the folders above it) may be links; only entries inside it are never
+// followed. Names are UTF-8 and name one entry. Functions return 0 or an
+// errno; nothing throws. This is the engine's file layer: its twins are
+// save_folder_posix.cpp and save_folder_win.cpp.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavrin::engine {
 
@@ -19,14 +22,18 @@ namespace kavrin::engine {
 // 0 or an errno value (a platform without errno maps its errors onto those).
 class OpenFile {
  public:
+  // A descriptor, or on Windows a HANDLE; -1 is none on both.
+  using Native = std::intptr_t;
+  static constexpr Native kNone = -1;
+
   OpenFile() = default;
   ~OpenFile();
-  OpenFile(OpenFile&& other) noexcept : fd_(other.release()) {}
+  OpenFile(OpenFile&& other) noexcept : handle_(other.release()) {}
   OpenFile& operator=(OpenFile&& other) noexcept;
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return handle_ != kNone; }
   // All of data at offset.
   int WriteAt(const char* data, std::size_t size, std::int64_t offset) const;
   // What is written is on the disk (the data; the file's times may lag).
@@ -45,18 +52,29 @@ class OpenFile {
 
  private:
   friend class SaveFolder;
-  explicit OpenFile(int fd) : fd_(fd) {}
-  int release();
-  int fd_ = -1;
+  explicit OpenFile(Native handle) : handle_(handle) {}
+  Native release();
+  Native handle_ = kNone;
 };
 
 enum class EntryKind { Missing, Regular, Foreign };
+
+// The engine's UTF-8 texts as paths and back; on Windows a plain std::string
+// would be read in the system's code page.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 class SaveFolder {
  public:
   // Creates the folder with its parents when missing. errno on failure.
   static int Open(const std::filesystem::path& path, std::optional<SaveFolder>& out);
 
+  // As given; on Windows its full \\?\ form.
   const std::filesystem::path& path() const { return path_; }
 
   // Foreign: a symlink or anything but a regular file. An entry that cannot
@@ -85,7 +103,7 @@ class SaveFolder {
  private:
   SaveFolder(std::filesystem::path path, OpenFile folder)
       : path_(std::move(path)), folder_(std::move(folder)) {}
-  int fd() const { return folder_.fd_; }
+  int fd() const { return static_cast<int>(folder_.handle_); }
 
   std::filesystem::path path_;
   OpenFile folder_;

@@ -12,28 +12,28 @@
 namespace kavrin::engine {
 
 OpenFile::~OpenFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  if (handle_ >= 0)
+    ::close(handle_);
 }
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = other.release();
+    if (handle_ >= 0)
+      ::close(handle_);
+    handle_ = other.release();
   }
   return *this;
 }
 
-int OpenFile::release() {
-  int fd = fd_;
-  fd_ = -1;
+OpenFile::Native OpenFile::release() {
+  const Native fd = handle_;
+  handle_ = kNone;
   return fd;
 }
 
 int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) const {
   while (size > 0) {
-    ssize_t n = ::pwrite(fd_, data, size, offset);
+    ssize_t n = ::pwrite(handle_, data, size, offset);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -49,22 +49,22 @@ int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) c
 }
 
 int OpenFile::Sync() const {
-  return ::fdatasync(fd_) == 0 ? 0 : errno;
+  return ::fdatasync(handle_) == 0 ? 0 : errno;
 }
 
 int OpenFile::Truncate(std::int64_t size) const {
-  return ::ftruncate(fd_, size) == 0 ? 0 : errno;
+  return ::ftruncate(handle_, size) == 0 ? 0 : errno;
 }
 
 int OpenFile::Reserve(std::int64_t size) const {
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+  if (::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
     return 0;
   return errno == ENOSPC || errno == EDQUOT ? errno : 0;
 }
 
 int OpenFile::Size(std::int64_t& out) const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0)
+  if (::fstat(handle_, &st) != 0)
     return errno;
   out = st.st_size;
   return 0;
@@ -74,14 +74,14 @@ int OpenFile::LockExclusive() const {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0)
+  if (::fcntl(handle_, F_OFD_SETLK, &lock) == 0)
     return 0;
   return errno == EACCES ? EAGAIN : errno;
 }
 
 int OpenFile::Duplicate(OpenFile& out) const {
   // A duplicate shares the open file description, and with it the lock.
-  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  const int fd = ::fcntl(handle_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0)
     return errno;
   out = OpenFile(fd);
@@ -114,12 +114,12 @@ int SaveFolder::OpenRegular(const std::string& name, OpenFile& out) const {
   if (!fd.valid())
     return errno == ELOOP ? EEXIST : errno;
   struct stat st {};
-  if (::fstat(fd.fd_, &st) != 0)
+  if (::fstat(fd.handle_, &st) != 0)
     return errno;
   if (!S_ISREG(st.st_mode))
     return EEXIST;
-  int flags = ::fcntl(fd.fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+  int flags = ::fcntl(fd.handle_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd.handle_, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return errno;
   out = std::move(fd);
   return 0;
@@ -138,7 +138,7 @@ bool SaveFolder::Leads(const std::string& name, const OpenFile& file) const {
   struct stat entry {};
   struct stat open {};
   return ::fstatat(fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-         ::fstat(file.fd_, &open) == 0 && entry.st_ino == open.st_ino &&
+         ::fstat(file.handle_, &open) == 0 && entry.st_ino == open.st_ino &&
          entry.st_dev == open.st_dev;
 }
 
@@ -179,14 +179,14 @@ int SaveFolder::RenameReplacingRegular(const std::string& from, const std::strin
 std::optional<std::string> SaveFolder::ReadSmall(const std::string& name, std::size_t limit) const {
   OpenFile fd(::openat(this->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!fd.valid() || ::fstat(fd.handle_, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::uint64_t>(st.st_size) > limit) {
     return std::nullopt;
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pread(fd.fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    ssize_t n = ::pread(fd.handle_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -207,7 +207,7 @@ int SaveFolder::ReplaceContent(const std::string& name, const std::string& tempN
   if (err != 0)
     return err;
   err = fd.WriteAt(text.data(), text.size(), 0);
-  if (err == 0 && ::fsync(fd.fd_) != 0)
+  if (err == 0 && ::fsync(fd.handle_) != 0)
     err = errno;
   if (err == 0 && ::renameat(this->fd(), tempName.c_str(), this->fd(), name.c_str()) != 0)
     err = errno;
