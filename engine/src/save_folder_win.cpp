@@ -24,6 +24,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The lock's byte: far past any file, so it never blocks reading or writing.
 constexpr DWORD kLockHigh = 0x7FFFFFFF;
 constexpr DWORD kLockLow = 0xFFFFFFF0;
+// FileDispositionInfoEx (Windows 10 and later), which mingw's headers name
+// only for newer targets than ours.
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 HANDLE H(OpenFile::Native n) {
   return reinterpret_cast<HANDLE>(n);
@@ -52,7 +55,7 @@ int EntryPath(const std::wstring& folder, const std::string& name, std::wstring&
   const std::wstring wide(utf16->begin(), utf16->end());
   if (!IsEntryName(wide))
     return EINVAL;
-  out = folder + L"\\" + wide;
+  out = folder.ends_with(L'\\') ? folder + wide : folder + L"\\" + wide;
   return 0;
 }
 
@@ -85,9 +88,30 @@ std::wstring LongForm(const std::filesystem::path& path) {
     return full;
   if (full.starts_with(L"\\\\"))
     return L"\\\\?\\UNC\\" + full.substr(2);
-  if (full.size() == 3 && full[1] == L':')
-    full.pop_back();  // "C:\" + "\name" must not double the separator
   return L"\\\\?\\" + full;
+}
+
+// Creates each missing folder of a long form, as create_directories would,
+// with no limit on the length. A folder above that cannot be created (a
+// share's root, a folder not ours) is fine as long as the last one exists.
+int MakeFolders(const std::wstring& full) {
+  // Past the root: "\\?\C:\" or "\\?\UNC\server\share\".
+  std::size_t at = full.starts_with(L"\\\\?\\UNC\\")
+                       ? full.find(L'\\', full.find(L'\\', 8) + 1)
+                       : full.find(L'\\', 4);
+  DWORD failed = ERROR_SUCCESS;
+  while (at != std::wstring::npos && at + 1 < full.size()) {
+    at = full.find(L'\\', at + 1);
+    const std::wstring folder = full.substr(0, at);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      failed = GetLastError();
+  }
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return ENOTDIR;
+  return ErrnoForWinError(failed != ERROR_SUCCESS ? failed : GetLastError());
 }
 
 }  // namespace
@@ -113,6 +137,8 @@ OpenFile::Native OpenFile::release() {
 }
 
 int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) const {
+  if (offset < 0)
+    return EINVAL;  // as pwrite says; to WriteFile all ones means "append"
   while (size > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
@@ -179,13 +205,11 @@ int OpenFile::Duplicate(OpenFile& out) const {
 }
 
 int SaveFolder::Open(const std::filesystem::path& path, std::optional<SaveFolder>& out) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec)
-    return ec.value() == 0 ? EIO : ErrnoForWinError(static_cast<DWORD>(ec.value()));
   const std::wstring full = LongForm(path);
   if (full.empty())
     return LastErrno();
+  if (int err = MakeFolders(full); err != 0)
+    return err;
   // The folder itself may be a link; held open, it cannot be moved away
   // under the engine.
   HANDLE h = CreateFileW(full.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -245,10 +269,15 @@ bool SaveFolder::Leads(const std::string& name, const OpenFile& file) const {
   OpenFile entry(reinterpret_cast<OpenFile::Native>(
       OpenEntry(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS)));
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return entry.valid() && GetFileInformationByHandle(H(entry.handle_), &a) &&
-         GetFileInformationByHandle(H(file.handle_), &b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  if (!entry.valid() || !GetFileInformationByHandle(H(entry.handle_), &a) ||
+      !GetFileInformationByHandle(H(file.handle_), &b)) {
+    return false;
+  }
+  // Wine reports volume 0 for a handle whose file was renamed; both are in
+  // this folder, so the file index decides then.
+  const bool sameVolume = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber ||
+                          a.dwVolumeSerialNumber == 0 || b.dwVolumeSerialNumber == 0;
+  return sameVolume && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 int SaveFolder::RemoveRegular(const std::string& name) const {
@@ -263,6 +292,12 @@ int SaveFolder::RemoveRegular(const std::string& name) const {
   }
   if (!IsRegular(H(entry.handle_)))
     return EEXIST;
+  // POSIX semantics take the name away now, though the file may be open
+  // (Windows 10 and later); elsewhere it goes when its last handle closes.
+  FILE_DISPOSITION_INFO_EX now{};
+  now.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  if (SetFileInformationByHandle(H(entry.handle_), kDispositionInfoEx, &now, sizeof now))
+    return 0;
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
   return SetFileInformationByHandle(H(entry.handle_), FileDispositionInfo, &gone, sizeof gone)

@@ -110,9 +110,11 @@ TEST_F(FileWriterTest, CheckpointRecordsOnlyWhatWasWrittenPrivately) {
   auto rec = ParseControlRecord(*text);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->finished, RangeSet({{0, 4}}));
+#ifndef _WIN32  // a Windows file takes its folder's access list, not a mode
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "f.bin.kavrin.ctl").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 // Not resumable: still recorded as this link's, with nothing to continue.
