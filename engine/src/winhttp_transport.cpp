@@ -171,7 +171,7 @@ bool WinHttpConnection::TakeHeaders(const RunEvent& e) {
     }
     return true;
   } catch (...) {
-    verdict = Verdict::Internal;
+    SetVerdict(Verdict::Internal);
     return false;
   }
 }
@@ -181,7 +181,7 @@ bool WinHttpConnection::TakeHeldBody() {
   try {
     taken = TakeBody(held_.data(), held_.size());
   } catch (...) {
-    verdict = Verdict::Internal;
+    SetVerdict(Verdict::Internal);
     return false;
   }
   if (taken == kPauseBody)
@@ -265,7 +265,7 @@ void WinHttpTransport::Stop(Connection& connection) noexcept {
 
 void WinHttpTransport::Resume(Connection& connection) {
   WinHttpConnection& c = Of(connection);
-  c.paused = false;
+  c.Resumed();
   if (c.run_ && !c.held_.empty() && !c.TakeHeldBody())
     EndHere(c, TransferResult::Aborted);
 }
