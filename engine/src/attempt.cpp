@@ -11,6 +11,13 @@ namespace {
 
 // Running with nothing in flight for longer than this is a fault of ours.
 constexpr auto kIdleLimit = std::chrono::seconds(5);
+// Take-overs may send this share of the file twice; with the headers of
+// every request it stays under a hundredth.
+constexpr double kResendShare = 0.008;
+// The run's first bytes go to the disk at once, until this much went.
+constexpr std::int64_t kPromptBytes = 64 << 10;
+// Before a round trip was measured: what a fresh request is taken to wait.
+constexpr double kUnknownDelay = 0.2;
 
 }  // namespace
 
@@ -72,21 +79,60 @@ void Attempt::Arm(Connection& c, Request r, const RequestBasis& basis) {
   c.Arm(r, ctx_.config);
 }
 
+std::optional<int> Attempt::LendPiece(Connection& c, bool reuse, const RequestBasis& basis,
+                                      Clock::time_point now) {
+  auto speedOf = [&](int owner) -> double {
+    for (const auto& x : connections_) {
+      if (x->id() == owner)
+        return x->RecentBytesPerSecond(now);
+    }
+    return 0;
+  };
+  if (!rangeOk && !planner->HasUnownedWork())
+    return std::nullopt;
+  if (auto piece = planner->Assign(c.id(), speedOf, reuse))
+    return piece;
+  // FTP asks for whole pieces anyway, and one connection takes over from
+  // nobody.
+  if (!rangeOk || basis.ftp || basis.connections <= 1)
+    return std::nullopt;
+  // A connection kept alive waits one round trip for its first byte, a
+  // fresh one two.
+  const double delay = roundTrip_ > 0 ? roundTrip_ * (reuse ? 1 : 2) : kUnknownDelay;
+  const auto budget = static_cast<std::int64_t>(kResendShare * static_cast<double>(basis.size));
+  auto t = planner->TakeOver(c.id(), speedOf, reuse ? c.RecentBytesPerSecond(now) : lastSpeed_,
+                             delay, roundTrip_, budget - resent_);
+  if (!t)
+    return std::nullopt;
+  resent_ += t->resent;
+  Trace("task %u: conn %d takes over %lld-%lld (%lld resent so far)", taskId_, c.id(),
+        static_cast<long long>(planner->piece(t->piece).begin),
+        static_cast<long long>(planner->piece(t->piece).end), static_cast<long long>(resent_));
+  return t->piece;
+}
+
+double Attempt::FinishSeconds(const Connection& c, double ownSpeed, Clock::time_point now) const {
+  double sum = ownSpeed;
+  for (const auto& x : connections_) {
+    if (x.get() != &c && x->piece >= 0)
+      sum += x->BytesPerSecond(now);
+  }
+  const auto left = static_cast<double>(planner->total() - planner->Received());
+  return sum > 0 && left > 0 ? left / sum : 0;
+}
+
 bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& basis,
                               const BodySink::Submit& write) {
   c.sink.Flush(write);
   if (!planner)
     return false;
   const auto now = Clock::now();
-  auto speedOf = [&](int owner) -> double {
-    for (const auto& x : connections_) {
-      if (x->id() == owner)
-        return x->BytesPerSecond(now);
-    }
-    return 0;
-  };
   // Measured before Arm starts the connection's next request.
   const double ownSpeed = c.BytesPerSecond(now);
+  if (ownSpeed > 0)
+    lastSpeed_ = ownSpeed;
+  if (const double rtt = c.FirstByteSeconds(); rtt > 0 && (roundTrip_ == 0 || rtt < roundTrip_))
+    roundTrip_ = rtt;
   std::optional<int> piece;
   if (c.piece >= 0) {
     const auto& own = planner->piece(c.piece);
@@ -96,11 +142,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
       planner->Release(c.piece);
     c.piece = -1;
   }
-  if (!piece) {
-    if (!rangeOk && !planner->HasUnownedWork())
-      return false;
-    piece = planner->Assign(c.id(), speedOf, reuse);
-  }
+  if (!piece)
+    piece = LendPiece(c, reuse, basis, now);
   if (!piece)
     return false;
   const auto& p = planner->piece(*piece);
@@ -114,7 +157,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
   // connection, which nobody takes over from.
   std::int64_t end = p.end;
   if (rangeOk && !basis.ftp && basis.connections > 1)
-    end = planner->NextChunkEnd(*piece, ownSpeed, basis.connections);
+    end = planner->NextChunkEnd(*piece, ownSpeed, basis.connections, roundTrip_,
+                                FinishSeconds(c, ownSpeed, now));
   Request r;
   r.url = basis.pieceUrl;
   r.start = p.cursor;
@@ -147,10 +191,10 @@ BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,
     }
     c.Took(t.taken);
     planner->Advance(c.piece, static_cast<std::int64_t>(t.taken));
-    if (!firstBytesSent_) {
+    if (promptBytes_ < kPromptBytes) {
       // The run's first bytes go to the disk at once rather than when a
       // batch is full: on a slow link that is seconds sooner.
-      firstBytesSent_ = true;
+      promptBytes_ += static_cast<std::int64_t>(t.taken);
       c.sink.Flush(write);
     }
   }

@@ -102,7 +102,16 @@ class Attempt {
   std::vector<std::unique_ptr<Connection>> connections_;
   int nextConnectionId_ = 1;
   std::optional<Clock::time_point> idleSince_;
-  bool firstBytesSent_ = false;  // the run's first body bytes went to the writer
+  double roundTrip_ = 0;     // the shortest request-to-first-byte seen; 0: none yet
+  std::int64_t resent_ = 0;  // estimated bytes take-overs had sent twice
+  double lastSpeed_ = 0;     // of the last request that ended, what a fresh one may expect
+  // Lends c a piece: unowned work, a steal, or in the end game a take-over.
+  // When the whole download would end at the speeds of its connections
+  // now, in seconds from now; 0: unknown.
+  double FinishSeconds(const Connection& c, double ownSpeed, Clock::time_point now) const;
+  std::optional<int> LendPiece(Connection& c, bool reuse, const RequestBasis& basis,
+                               Clock::time_point now);
+  std::int64_t promptBytes_ = 0;  // the run's first body bytes, each sent to the writer at once
 };
 
 }  // namespace kavrin::engine

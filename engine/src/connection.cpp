@@ -44,6 +44,10 @@ void Connection::Reset(const Request& request) {
   verdict_ = Verdict::None;
   paused_ = false;
   started_ = std::chrono::steady_clock::now();
+  windowStart_ = started_;
+  windowBytes_ = 0;
+  lastWindowStart_.reset();
+  lastWindowBytes_ = 0;
   bodyBytes_ = 0;
   headerBytes_ = 0;
   headersEnded_ = false;
@@ -81,10 +85,26 @@ void Connection::Hold(std::chrono::steady_clock::time_point now) {
   pausedAt_ = now;
 }
 
+double Connection::RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const {
+  if (!lastWindowStart_)
+    return BytesPerSecond(now);
+  const double seconds = std::chrono::duration<double>(now - *lastWindowStart_).count();
+  return static_cast<double>(lastWindowBytes_ + windowBytes_) / std::max(seconds, 1.0);
+}
+
 std::size_t Connection::TakeBody(const char* data, std::size_t size) {
   const std::size_t taken = owner_.OnBody(*this, data, size);
-  if (taken == size)
+  if (taken == size) {
     bodyBytes_ += static_cast<std::int64_t>(taken);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - windowStart_ >= std::chrono::seconds(1)) {
+      lastWindowStart_ = windowStart_;
+      lastWindowBytes_ = windowBytes_;
+      windowStart_ = now;
+      windowBytes_ = 0;
+    }
+    windowBytes_ += static_cast<std::int64_t>(taken);
+  }
   return taken;
 }
 

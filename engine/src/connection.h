@@ -84,6 +84,10 @@ class Connection {
   virtual std::string EffectiveUrl() const = 0;
   // The remote file's time (FTP), seconds since 1970; -1 when unknown.
   virtual std::int64_t FileTime() const = 0;
+  // Seconds from sending the request to the answer's first byte: about one
+  // round trip on a connection kept alive; 0 when unknown, as from a
+  // transport that cannot tell (requests are then sized as on a short link).
+  virtual double FirstByteSeconds() const { return 0; }
 
   ConnectionOwner& owner() const { return owner_; }
   int id() const { return id_; }
@@ -91,6 +95,9 @@ class Connection {
   const ResponseHeaders& headers() const { return headers_; }
   std::string RedirectUrl() const;  // where a 3xx points, absolute; empty: nowhere
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
+  // The same over about the last one to two seconds only, so a connection
+  // whose rate collapsed shows it soon.
+  double RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const;
   // The transport refused a header line too long to hold (reported as out
   // of memory) before the header block ended.
   bool HeadersCutShort(TransferResult result) const {
@@ -150,6 +157,11 @@ class Connection {
   Verdict verdict_ = Verdict::None;
   bool paused_ = false;
   std::chrono::steady_clock::time_point pausedAt_{};
+  // Body bytes taken in the current and the last whole second of the request.
+  std::chrono::steady_clock::time_point windowStart_;
+  std::int64_t windowBytes_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastWindowStart_;
+  std::int64_t lastWindowBytes_ = 0;
 };
 
 }  // namespace kavrin::engine

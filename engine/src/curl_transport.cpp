@@ -23,6 +23,11 @@ constexpr const char* kProtocols = "http,https,ftp,ftps";
 constexpr const char* kUserAgent = "Kavrin/0.1";
 // Within this much of an answer's end, every piece read is ACKed at once.
 constexpr std::int64_t kPromptAckTail = 1024 * 1024;
+// The loop wakes for a socket once this much is waiting: on a slow link,
+// waking for every packet cost twice the CPU of a reader of large blocks.
+// Kept well under the initial receive buffer, which a larger mark grows
+// while clamping the window.
+constexpr std::int64_t kLowWater = 32 * 1024;
 
 CurlConnection& Of(Connection& c) {
   return static_cast<CurlConnection&>(c);
@@ -42,6 +47,8 @@ CurlConnection::CurlConnection(ConnectionOwner& owner, int id, TransferSockets& 
 void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
   Reset(request);
   socket_.reset();
+  lowWater_ = 1;  // a socket kept alive was left at 1 by its last answer
+  plain_ = request.url.starts_with("http://");
   SetFixedOptions(config);
   SetRequestOptions(request);
 }
@@ -117,6 +124,16 @@ std::int64_t CurlConnection::FileTime() const {
   return when;
 }
 
+double CurlConnection::FirstByteSeconds() const {
+  curl_off_t sent = 0;
+  curl_off_t first = 0;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &sent) != CURLE_OK ||
+      curl_easy_getinfo(easy_.get(), CURLINFO_STARTTRANSFER_TIME_T, &first) != CURLE_OK ||
+      first <= sent)
+    return 0;
+  return static_cast<double>(first - sent) / 1e6;
+}
+
 std::string CurlConnection::EffectiveUrl() const {
   char* url = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url);
@@ -132,7 +149,7 @@ std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::siz
     if (taken == kPauseBody)
       return CURL_WRITEFUNC_PAUSE;
     if (taken == size * n)
-      c->AckIfEnding();
+      c->TuneSocket();
     return taken;
   } catch (...) {
     c->SetVerdict(Verdict::Internal);
@@ -146,17 +163,29 @@ std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::siz
 // right after the last answer. Each bounded request then lost 40 ms at its
 // end, and a 16 MiB download from a server that corks took twice as long.
 // TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
-void CurlConnection::AckIfEnding() {
+// The low-water mark never exceeds what the answer has left, so its last
+// bytes wake the loop, and is 1 again at its end, for the next answer's
+// headers. Only where the socket carries the body as it is: TLS keeps
+// parts of records of its own.
+void CurlConnection::TuneSocket() {
   const std::int64_t length = ContentLength();
+  if (length < 0)
+    return;
   const std::int64_t left = length - bodyBytes();
-  if (length < 0 || left <= 0 || left > kPromptAckTail)
+  const bool ack = left > 0 && left <= kPromptAckTail;
+  const int lowWater = plain_ ? static_cast<int>(std::clamp<std::int64_t>(left, 1, kLowWater)) : 1;
+  if (!ack && lowWater == lowWater_)
     return;
   if (!socket_)
     socket_ = sockets_.Find(easy_.get());
   if (*socket_ == CURL_SOCKET_BAD)
     return;
+  if (lowWater != lowWater_ &&
+      setsockopt(*socket_, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) == 0)
+    lowWater_ = lowWater;
   const int on = 1;
-  setsockopt(*socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  if (ack)
+    setsockopt(*socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 std::size_t CurlConnection::HeaderCallback(char* data, std::size_t size, std::size_t n,

@@ -34,6 +34,7 @@ class CurlConnection final : public Connection {
   std::int64_t ContentLength() const override;
   std::string EffectiveUrl() const override;
   std::int64_t FileTime() const override;
+  double FirstByteSeconds() const override;
   CURL* easy() const { return easy_.get(); }
 
  private:
@@ -41,10 +42,12 @@ class CurlConnection final : public Connection {
   void SetRequestOptions(const Request& request);
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
-  void AckIfEnding();
+  void TuneSocket();
 
   TransferSockets& sockets_;
-  std::optional<curl_socket_t> socket_;  // looked up once an answer nears its end
+  std::optional<curl_socket_t> socket_;  // looked up once per answer
+  int lowWater_ = 1;                     // the socket's SO_RCVLOWAT
+  bool plain_ = false;                   // bytes on the socket are the answer's own
   std::unique_ptr<CURL, CurlDeleter> easy_;
   std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
   std::string rangeText_;

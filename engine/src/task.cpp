@@ -283,8 +283,9 @@ RequestBasis Task::Basis() const {
 void Task::MaybeFinalize() {
   if (state_ != TaskState::Transferring || !attempt_->planner || !attempt_->planner->Complete())
     return;
-  if (attempt_->connectionCount() > 0)
-    return;  // a shortened piece still has to report
+  // Every byte is in: an answer still running (cut after a take-over, or
+  // stalled) has nothing left to give, and its batch goes to write first.
+  StopConnections(true);
   Enter(TaskState::Finalizing);
   ctx_.writer.Finalize(id_, hold_.file(), hold_.facts.size, params_.overwrite);
 }

@@ -297,6 +297,140 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"NeverPastThePiece", 300 * KiB, 0, 1, 300 * KiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Requests sized from the measured round trip and the time the whole
+// download has left.
+struct SizingCase {
+  const char* name;
+  std::int64_t total;
+  double speed;
+  int connections;
+  double roundTrip;
+  double finishSeconds;
+  std::int64_t expectedEnd;
+};
+
+void PrintTo(const SizingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SegmentPlannerSizing : public ::testing::TestWithParam<SizingCase> {};
+
+TEST_P(SegmentPlannerSizing, NextChunkEnd) {
+  const auto& c = GetParam();
+  SegmentPlanner p(c.total, {});
+  ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+  EXPECT_EQ(p.NextChunkEnd(0, c.speed, c.connections, c.roundTrip, c.finishSeconds),
+            c.expectedEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SegmentPlannerSizing,
+    ::testing::Values(
+        // 64 round trips of 100 ms at 1 MiB/s: 6.4 MiB, not one second's worth.
+        SizingCase{"SixtyFourRoundTrips", 256 * MiB, 1.0 * MiB, 8, 0.1, 0, 6710886},
+        // A short round trip leaves the second.
+        SizingCase{"ShortRoundTripKeepsASecond", 256 * MiB, 10.0 * MiB, 1, 0.001, 0, 10 * MiB},
+        SizingCase{"RoundTripsUpToTheCap", 256 * MiB, 10.0 * MiB, 1, 0.2, 0, 32 * MiB},
+        // Near the end the share (8 MiB / 16) would be half a MiB, but a
+        // request stays at least 16 round trips long.
+        SizingCase{"NearTheEndSixteenRoundTrips", 8 * MiB, 1.0 * MiB, 8, 0.1, 0, 1677721},
+        // On a slow link: 16 round trips of 200 ms at 100 KiB/s.
+        SizingCase{"NearTheEndSlowLink", 4 * MiB, 100.0 * KiB, 8, 0.2, 0, 327680},
+        // What it gets through in three quarters of the time left: 12 s of
+        // 16 at 1 MiB/s, though the share near the end is far less.
+        SizingCase{"ReachOfTheTimeLeft", 20 * MiB, 1.0 * MiB, 8, 0.1, 16, 12 * MiB},
+        // A tail of under 16 round trips goes with it.
+        SizingCase{"ShortTailRidesAlong", 13 * MiB, 1.0 * MiB, 8, 0.1, 16, 13 * MiB},
+        SizingCase{"ReachUpToTheCap", 256 * MiB, 10.0 * MiB, 8, 0.001, 100, 32 * MiB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The end game with everything asked for: who takes over which bytes.
+struct TakeOverCase {
+  const char* name;
+  std::int64_t received;   // of the victim's 8 MiB piece
+  std::int64_t requested;  // the victim's request end
+  double victimSpeed;
+  double ownSpeed;
+  double delay;
+  std::int64_t budget;
+  std::int64_t takenFrom;  // -1: nothing taken
+  std::int64_t resent;
+};
+
+void PrintTo(const TakeOverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SegmentPlannerTakeOver : public ::testing::TestWithParam<TakeOverCase> {};
+
+TEST_P(SegmentPlannerTakeOver, TakesTheFarPartWithinTheBudget) {
+  const auto& c = GetParam();
+  SegmentPlanner p(8 * MiB, {});
+  ASSERT_EQ(p.Assign(1, NoSpeed), 0);
+  p.Advance(0, c.received);
+  p.MarkRequested(0, c.requested);
+  auto speedOf = [&](int o) { return o == 1 ? c.victimSpeed : 0.0; };
+  // Lending never takes what was asked for; only a take-over does.
+  EXPECT_EQ(p.Assign(2, speedOf, /*endGame=*/true).has_value(), c.requested < 8 * MiB - MiB / 2);
+  SegmentPlanner q(8 * MiB, {});
+  ASSERT_EQ(q.Assign(1, NoSpeed), 0);
+  q.Advance(0, c.received);
+  q.MarkRequested(0, c.requested);
+  auto taken = q.TakeOver(2, speedOf, c.ownSpeed, c.delay, 0.1, c.budget);
+  if (c.takenFrom < 0) {
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(q.piece(0).end, 8 * MiB);
+    return;
+  }
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(q.piece(taken->piece).begin, c.takenFrom);
+  EXPECT_EQ(q.piece(taken->piece).end, 8 * MiB);
+  EXPECT_EQ(q.piece(taken->piece).owner, 2);
+  EXPECT_EQ(q.piece(0).end, c.takenFrom);
+  EXPECT_LE(q.piece(0).requested, q.piece(0).end);
+  EXPECT_EQ(taken->resent, c.resent);
+  // The two pieces cover the victim's old one exactly.
+  EXPECT_EQ(q.piece(0).begin, 0);
+  EXPECT_EQ(q.Received(), c.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SegmentPlannerTakeOver,
+    ::testing::Values(
+        // Equal speeds: both end together, the victim keeping the bytes it
+        // gets while the new request starts. Its server sent about four
+        // round trips' worth past the cut.
+        TakeOverCase{"EqualSpeedsShare", 0, 8 * MiB, 1.0 * MiB, 1.0 * MiB, 0.1, MiB, 4246732,
+                     435814},
+        // A collapsed answer keeps nothing: with nothing left it is cut at once.
+        TakeOverCase{"CollapsedKeepsNothing", 6 * MiB, 8 * MiB, 1024, 1.0 * MiB, 0.1, MiB, 6 * MiB,
+                     16793},
+        // Unknown own speed: the mean of the others, here the victim's.
+        TakeOverCase{"OwnSpeedUnknown", 0, 8 * MiB, 1.0 * MiB, 0, 0.1, MiB, 4246732, 435814},
+        // Bytes nobody asked for yet cost nothing to take.
+        TakeOverCase{"UnaskedBytesAreFree", 0, MiB, 1.0 * MiB, 1.0 * MiB, 0.1, 0, 4246732, 0},
+        TakeOverCase{"OverTheBudget", 0, 8 * MiB, 1.0 * MiB, 1.0 * MiB, 0.1, 400 * KiB, -1, 0},
+        // Not worth a request: 1 MiB at 10 MiB/s ends sooner than twice the
+        // wait for a first byte and half a second.
+        TakeOverCase{"EndsSoonAnyway", 7 * MiB, 8 * MiB, 10.0 * MiB, 10.0 * MiB, 0.1, MiB, -1, 0},
+        // What the server sent past the cut would be more than a quarter of
+        // what is taken.
+        TakeOverCase{"ResentTooLargeAShare", 8 * MiB - 600 * KiB, 8 * MiB, 200.0 * KiB,
+                     200.0 * KiB, 0.1, MiB, -1, 0},
+        // Nothing known of an answer that has sent no byte yet.
+        TakeOverCase{"NoByteYet", 0, 8 * MiB, 0, 1.0 * MiB, 0.1, MiB, -1, 0},
+        TakeOverCase{"TooLittleLeft", 8 * MiB - 60 * KiB, 8 * MiB, 1024, 1.0 * MiB, 0.1, MiB, -1,
+                     0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SegmentPlanner, TakeOverWaitsWhileWorkIsUnowned) {
+  SegmentPlanner p(8 * MiB, {});
+  p.Assign(1, NoSpeed);
+  p.MarkRequested(0, 8 * MiB);
+  p.Release(0);
+  EXPECT_FALSE(p.TakeOver(2, [](int) { return 1000.0; }, 1000.0, 0.1, 0.1, MiB));
+}
+
 TEST(SegmentPlanner, UnknownSizeAsksToTheEnd) {
   SegmentPlanner p(-1, {});
   ASSERT_EQ(p.Assign(1, NoSpeed), 0);

@@ -1,0 +1,62 @@
+// The end of a download, through the real libxldl.so: once every byte has
+// been asked for, an answer that stalls has its tail taken over by an idle
+// connection, and the stalled answer is cut where its piece now ends.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/engine_fixture.h"
+
+namespace kavrin::test {
+namespace {
+
+constexpr std::int64_t MiB = 1 << 20;
+constexpr std::int64_t KiB = 1 << 10;
+
+struct StalledTailCase {
+  const char* name;
+  std::int64_t stallAfter;  // bytes of the first answer before it stalls
+  int stallMs;              // under the engine's 1 s stall limit, or far past it
+};
+
+void PrintTo(const StalledTailCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StalledTail : public EngineTest, public ::testing::WithParamInterface<StalledTailCase> {};
+
+TEST_P(StalledTail, IsTakenOverAndTheFileKeepsItsBytes) {
+  const auto& c = GetParam();
+  const std::string body = RandomBytes(8 * MiB + 4321, 21);
+  Behaviour b;
+  b.stallAfter = c.stallAfter;
+  b.stallMs = c.stallMs;
+  b.stallTimes = 1;  // the first answer: the first chunk, asked for whole
+  server_.Put("/f.bin", body, b);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  // The stalled answer was never retried: its piece was done by the time
+  // it was cut or dropped.
+  EXPECT_EQ(info.retries, 0);
+  // Another request took over inside the first answer's range, past what
+  // it had sent before the stall.
+  bool takenOver = false;
+  const std::regex range("bytes=([0-9]+)-([0-9]+)");
+  for (const auto& r : server_.Requests()) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.range, m, range)) << r.range;
+    const std::int64_t from = std::stoll(m[1]);
+    takenOver = takenOver || (from >= c.stallAfter && from < 2 * MiB);
+  }
+  EXPECT_TRUE(takenOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StalledTail,
+                         ::testing::Values(StalledTailCase{"EarlyAndResumes", 64 * KiB, 800},
+                                           StalledTailCase{"LaterAndResumes", 512 * KiB, 800},
+                                           StalledTailCase{"NeverResumes", 64 * KiB, 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kavrin::test
