@@ -38,4 +38,9 @@ void ProgressReporter::End() {
   lineOpen_ = false;
 }
 
+std::chrono::milliseconds ProgressReporter::Period() const {
+  return terminal_ ? std::chrono::duration_cast<std::chrono::milliseconds>(kRedrawInterval)
+                   : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
+}
+
 }  // namespace kavrin::cli

@@ -18,6 +18,8 @@ class ProgressReporter {
   void Update(const ProgressSnapshot& snapshot);
   // Ends a redrawn line so that the next message starts on its own.
   void End();
+  // How often the line may change.
+  std::chrono::milliseconds Period() const;
 
  private:
   bool terminal_;

@@ -13,6 +13,7 @@
 
 #include "cli/name_from_url.h"
 #include "cli/platform.h"
+#include "cli/poll_interval.h"
 #include "cli/progress_reporter.h"
 #include "cli/shown_link.h"
 #include "engine_client/engine_loader.h"
@@ -27,9 +28,6 @@
 namespace kavrin::cli {
 namespace {
 
-// Short, so that the program ends as soon as the last file is done; the
-// reporter decides how often the progress line is redrawn.
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPauseWait = std::chrono::seconds(5);
 
 void Complain(const std::string& message) {
@@ -134,6 +132,22 @@ std::string About(bool several, const Download& d) {
 }
 
 // All downloads as one progress line.
+// Soon after the nearest end, or the next redraw, whichever comes first.
+std::chrono::milliseconds PollAfter(const std::vector<Download>& all,
+                                    const ProgressReporter& reporter) {
+  std::chrono::milliseconds nearest = kLongestPoll * 4;
+  for (const Download& d : all) {
+    if (d.ended)
+      continue;
+    PollView v;
+    if (d.state.totalSize > 0)
+      v.bytesLeft = std::max<std::int64_t>(0, d.state.totalSize - d.state.downloadedSize);
+    v.bytesPerSecond = d.state.speed;
+    nearest = std::min(nearest, TimeToEnd(v));
+  }
+  return NextPoll(nearest, reporter.Period());
+}
+
 ProgressSnapshot Progress(const std::vector<Download>& all) {
   ProgressSnapshot sum{};
   for (const Download& d : all) {
@@ -206,8 +220,9 @@ int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& st
   ProgressReporter reporter(StderrIsTerminal());
   int exitCode = kExitComplete;
   std::size_t running = downloads.size();
+  auto poll = kShortestPoll;
   while (running > 0 && !stopRequested) {
-    std::this_thread::sleep_for(kPollInterval);
+    std::this_thread::sleep_for(poll);
     if (stopRequested)
       break;
     for (Download& d : downloads) {
@@ -235,6 +250,7 @@ int RunDownload(const Arguments& arguments, const volatile std::sig_atomic_t& st
     }
     if (running > 0)
       reporter.Update(Progress(downloads));
+    poll = PollAfter(downloads, reporter);
   }
   reporter.End();
   if (running == 0)
