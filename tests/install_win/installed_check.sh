@@ -134,11 +134,12 @@ EOF
 slow_bytes() { awk '{ s += $1 } END { print s + 0 }' "$work/nginx/slow.log" 2>/dev/null || echo 0; }
 served_at_least() { (($(slow_bytes) >= $1)); }
 
-# The mode's hive, the install folder (Windows and Unix) and the entries an
-# install must have made. Sets hive, install_dir, install_unix.
+# check_install HIVE OTHER_HIVE FOLDER: the entries an install must have
+# made in its mode's hive, and none in the other. Sets hive, install_dir
+# (Windows) and install_unix.
 check_install() {
   hive=$1
-  local expected=$2 key="$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavrin"
+  local other=$2 expected=$3 key="$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavrin"
   install_dir=$(reg_value "$key" InstallLocation) || { fail "no uninstall entry in $hive"; return 1; }
   install_unix=$(unix_path "$install_dir")
   echo "installed in $install_dir"
@@ -149,6 +150,8 @@ check_install() {
     [[ -f $install_unix/$f ]] || fail "$f not installed"
   done
   [[ $(reg_value "$key" DisplayName) == Kavrin ]] || fail "uninstall entry without its name"
+  reg_absent "${key/#$hive/$other}" || fail "an uninstall entry in $other too"
+  reg_absent "$other\\Software\\Classes\\thunder" || fail "a thunder entry in $other too"
   w uninstaller --list | grep -q '|||Kavrin$' || fail "Kavrin not among the installed programs"
   local quiet
   quiet=$(reg_value "$key" QuietUninstallString)
@@ -168,11 +171,18 @@ check_shortcut() {
   [[ -f $menu/Kavrin.lnk ]] || fail "no Start-menu entry in $1"
 }
 
-# Runs the uninstaller the way the installed-programs list does, silently,
-# and waits until its copy (it runs from the temporary folder) is done.
+# Runs the quiet uninstall command the install registered, as the list of
+# installed programs does, and waits until the uninstaller's copy (it runs
+# from the temporary folder) is done.
 uninstall() {
   local key="$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavrin"
-  "$wine" "$install_dir\\uninstall.exe" "/${1}" /S >/dev/null 2>&1
+  local quiet program arguments
+  quiet=$(reg_value "$key" QuietUninstallString) || { fail "no quiet uninstall command"; return; }
+  program=${quiet#\"}
+  program=${program%%\"*}
+  arguments=${quiet#\"*\" }
+  # shellcheck disable=SC2086 # the arguments are words
+  "$wine" "$program" $arguments >/dev/null 2>&1
   wait_until 60 test ! -e "$install_unix/uninstall.exe" || fail "uninstaller did not finish"
   timeout 60 "$KAVRIN_WINESERVER" -w
   local f
@@ -185,7 +195,10 @@ uninstall() {
 }
 
 probe() { w "$probe" "$@"; }
-probe_text_is() { [[ $(probe text "$1") == "$2" ]]; }
+probe_text_is() {
+  local text
+  text=$(probe text "$1") && [[ $text == "$2" ]]
+}
 box_shows() { probe boxes | grep -qF "$1"; }
 no_boxes() { [[ -z $(probe boxes) ]]; }
 window_gone() { ! probe text url >/dev/null; }
@@ -206,7 +219,12 @@ close_window() {
     fail "window did not close"
     [[ -n $pid ]] && kill "$pid" 2>/dev/null
   fi
-  [[ -z $pid ]] || wait "$pid"
+  # Until the program has ended too, so that its files can go.
+  if [[ -n $pid ]]; then
+    wait "$pid"
+  else
+    timeout 60 "$KAVRIN_WINESERVER" -w || fail "the program did not end"
+  fi
 }
 
 # The installed window opened with LINK on its command line shows it in the
@@ -260,7 +278,7 @@ head -c $((3 << 20)) /dev/urandom >"$work/files/window.bin"
 step "install per user, silently"
 "$wine" "$installer" /S /CurrentUser >/dev/null 2>&1 || fail "installer exit code $?"
 appdata=$(w cmd /c echo %LOCALAPPDATA%)
-check_install HKCU "$appdata\\Programs\\Kavrin"
+check_install HKCU HKLM "$appdata\\Programs\\Kavrin"
 have kavrin && check_shortcut "$(w cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs"
 
 step "kavrin-get: download, Ctrl+C, continue (64 MiB)"
@@ -302,7 +320,7 @@ link="thunder://$(printf 'AA%sZZ' "$base/window.bin" | base64 -w0)"
 needs kavrin xldl && window_takes_link "command line" "$link"
 
 step "uninstall per user"
-uninstall CurrentUser
+uninstall
 # The default save folder holds the user's downloads: it stays.
 [[ -z ${saved:-} || -f $saved ]] || fail "the window's download went with the uninstall"
 [[ ! -e "$(unix_path "$(w cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs")/Kavrin.lnk" ]] ||
@@ -310,7 +328,7 @@ uninstall CurrentUser
 
 step "install per machine, silently"
 "$wine" "$installer" /S /AllUsers >/dev/null 2>&1 || fail "installer exit code $?"
-check_install HKLM "$(w cmd /c echo %ProgramFiles%)\\Kavrin"
+check_install HKLM HKCU "$(w cmd /c echo %ProgramFiles%)\\Kavrin"
 have kavrin && check_shortcut "$(w cmd /c echo %ProgramData%)\\Microsoft\\Windows\\Start Menu\\Programs"
 
 step "a thunder:// link handed over through the registered protocol"
@@ -319,7 +337,7 @@ step "a thunder:// link handed over through the registered protocol"
 needs kavrin xldl && window_takes_link protocol "$link"
 
 step "uninstall per machine"
-uninstall AllUsers
+uninstall
 [[ ! -e "$(unix_path "$(w cmd /c echo %ProgramData%)\\Microsoft\\Windows\\Start Menu\\Programs")/Kavrin.lnk" ]] ||
   fail "Start-menu entry left"
 step_done
