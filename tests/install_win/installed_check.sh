@@ -194,28 +194,30 @@ uninstall() {
   reg_absent "$hive\\Software\\Kavrin" || fail "settings key left in $hive"
 }
 
+# The window's controls by the ids it gives them (src/app_win/window_layout_win.h).
+declare -A control=([url]=101 [name]=103 [start]=104 [folder]=112)
 probe() { w "$probe" "$@"; }
 probe_text_is() {
   local text
-  text=$(probe text "$1") && [[ $text == "$2" ]]
+  text=$(probe text "${control[$1]}") && [[ $text == "$2" ]]
 }
-box_shows() { probe boxes | grep -qF "$1"; }
-no_boxes() { [[ -z $(probe boxes) ]]; }
-window_gone() { ! probe text url >/dev/null; }
+window_open() { probe wait-window 0 >/dev/null; }
 click() {
-  local x y
-  read -r x y < <(probe point "$1") || return 1
-  xdotool mousemove "$x" "$y" click 1
+  local left top right bottom
+  read -r left top right bottom < <(probe rect "${control[$1]}") || return 1
+  xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
+}
+# A message box of TEXT within SECONDS: prints its title, and closes it.
+# The text goes through Wine's reading of the command line as UTF-8.
+message_shown() {
+  LC_ALL=C.UTF-8 w "$probe" wait-message "$1" $(($2 * 1000))
 }
 
-# Closes the message boxes and the window the step opened; a window that
-# does not close is a failure, and its process (this script's child) goes.
+# Closes the window the step opened; a window that does not close is a
+# failure, and its process (this script's child) goes.
 close_window() {
   local pid=${1:-}
-  probe close-boxes
-  wait_until 10 no_boxes || fail "message box did not close"
-  probe close
-  if ! wait_until 30 window_gone; then
+  if ! probe close 30000; then
     fail "window did not close"
     [[ -n $pid ]] && kill "$pid" 2>/dev/null
   fi
@@ -239,7 +241,7 @@ window_takes_link() {
     pid=$!
   fi
   wait_until 60 probe_text_is url "$link" ||
-    fail "$how: the window did not open with the link (URL box: $(probe text url))"
+    fail "$how: the window did not open with the link (URL box: $(probe text "${control[url]}"))"
   close_window $pid
 }
 
@@ -248,7 +250,7 @@ window_takes_link() {
 window_downloads() {
   "$wine" "$install_dir\\kavrin.exe" >/dev/null 2>&1 &
   local pid=$! folder
-  if ! wait_until 60 probe_text_is url ""; then
+  if ! wait_until 60 window_open; then
     fail "the installed window did not open"
     close_window $pid
     return
@@ -256,10 +258,11 @@ window_downloads() {
   click url
   xdotool type --delay 20 "$base/window.bin"
   # The name box follows the link once a second.
-  wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text name)"
-  folder=$(probe text folder)
+  wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text "${control[name]}")"
+  folder=$(probe text "${control[folder]}")
   click start
-  wait_until 120 box_shows $'提示\t下载完成' || fail "no 下载完成 (boxes: $(probe boxes))"
+  title=$(message_shown 下载完成 120) || fail "no 下载完成 shown"
+  [[ ${title:-} == 提示 ]] || fail "下载完成 titled ${title:-nothing}"
   saved=$(unix_path "$folder")/window.bin
   [[ -f $saved && $(sha "$saved") == $(sha "$work/files/window.bin") ]] ||
     fail "window's download differs or is missing (save folder: $folder)"
