@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback_socket.h"  // FreePort, WaitForPort
+
 namespace kavrin::test {
 
 struct ChildOptions {
@@ -68,12 +70,6 @@ class ChildProcess {
 // Starts argv and waits for it in one go.
 RunResult RunProgram(std::vector<std::string> argv, ChildOptions options = {},
                      std::chrono::milliseconds limit = std::chrono::seconds(60));
-
-// A port on 127.0.0.1 that was free a moment ago.
-int FreePort();
-
-// true once something accepts connections on 127.0.0.1:port.
-bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Full path of a program found along PATH and the sbin folders, or empty.
 std::string FindProgram(const std::string& name);

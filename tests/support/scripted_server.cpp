@@ -1,10 +1,5 @@
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,9 +12,10 @@ namespace kavrin::test {
 namespace {
 
 // counted (may be null) grows by what the socket took.
-bool SendAll(int fd, const char* data, size_t size, std::atomic<std::int64_t>* counted = nullptr) {
+bool SendAll(SocketId fd, const char* data, size_t size,
+             std::atomic<std::int64_t>* counted = nullptr) {
   while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    const long n = SendSome(fd, data, size);
     if (n <= 0)
       return false;
     if (counted != nullptr)
@@ -76,33 +72,25 @@ bool ParseRange(const std::string& v, std::int64_t size, std::int64_t& first, st
 }  // namespace
 
 ScriptedServer::ScriptedServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 64) != 0) {
-    ::close(listenFd_);
+  listenFd_ = ListenOnLoopback(0, port_);
+  if (listenFd_ == kNoSocket)
     throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
   acceptThread_ = std::thread([this] { Accept(); });
 }
 
 ScriptedServer::~ScriptedServer() {
   stopping_ = true;
-  ::shutdown(listenFd_, SHUT_RDWR);
+  ShutdownSocket(listenFd_);
+  // Where shutting a listener does not end its accept (Windows), one last
+  // connection does.
+  if (const SocketId wake = ConnectToLoopback(port_); wake != kNoSocket)
+    CloseSocket(wake);
   acceptThread_.join();
-  ::close(listenFd_);
+  CloseSocket(listenFd_);
   {
     std::lock_guard lock(mutex_);
-    for (int fd : clientFds_)
-      ::shutdown(fd, SHUT_RDWR);
+    for (SocketId fd : clientFds_)
+      ShutdownSocket(fd);
   }
   for (auto& t : threads_)
     t.join();
@@ -136,14 +124,13 @@ ScriptedServer::Resource* ScriptedServer::Find(const std::string& path) {
   return found;
 }
 
-bool ScriptedServer::Idle(int fd, std::chrono::steady_clock::time_point until) const {
+bool ScriptedServer::Idle(SocketId fd, std::chrono::steady_clock::time_point until) const {
   while (!Stopped()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       return true;
-    pollfd p{fd, POLLRDHUP, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0)
+    if (PeerHungUp(fd, std::min(left, std::chrono::milliseconds(20))))
       return false;
   }
   return false;
@@ -151,8 +138,8 @@ bool ScriptedServer::Idle(int fd, std::chrono::steady_clock::time_point until) c
 
 void ScriptedServer::DropConnections() {
   std::lock_guard lock(mutex_);
-  for (int fd : clientFds_)
-    ::shutdown(fd, SHUT_RDWR);
+  for (SocketId fd : clientFds_)
+    ShutdownSocket(fd);
 }
 
 std::string ScriptedServer::Url(const std::string& path) const {
@@ -172,15 +159,15 @@ int ScriptedServer::RequestCount(const std::string& path) const {
 
 void ScriptedServer::Accept() {
   for (;;) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    const SocketId fd = AcceptConnection(listenFd_);
+    if (fd == kNoSocket) {
       if (Stopped())
         return;
       continue;
     }
     std::lock_guard lock(mutex_);
     if (Stopped()) {
-      ::close(fd);
+      CloseSocket(fd);
       return;
     }
     clientFds_.push_back(fd);
@@ -188,14 +175,14 @@ void ScriptedServer::Accept() {
   }
 }
 
-void ScriptedServer::Serve(int fd) {
+void ScriptedServer::Serve(SocketId fd) {
   std::string buffer;
   char chunk[4096];
   bool open = true;
   while (open && !Stopped()) {
     size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      const long n = ReceiveSome(fd, chunk, sizeof chunk);
       if (n <= 0) {
         open = false;
         break;
@@ -245,10 +232,10 @@ void ScriptedServer::Serve(int fd) {
   }
   std::lock_guard lock(mutex_);
   clientFds_.erase(std::find(clientFds_.begin(), clientFds_.end(), fd));
-  ::close(fd);
+  CloseSocket(fd);
 }
 
-bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
+bool ScriptedServer::Answer(SocketId fd, const SeenRequest& req) {
   Resource res;
   int answerStatus = 0;
   bool cut = false;
@@ -384,10 +371,8 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
     if (b.bytesPerSecond > 0)
       nextSend = sendStart + std::chrono::microseconds(n * 1'000'000 / b.bytesPerSecond);
     if (cut && sent >= b.cutAfter) {
-      if (b.reset) {
-        linger l{1, 0};  // close with RST
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-      }
+      if (b.reset)
+        ResetOnClose(fd);
       return false;
     }
     if (stall && sent >= b.stallAfter) {
@@ -404,7 +389,7 @@ bool ScriptedServer::Answer(int fd, const SeenRequest& req) {
   return b.claimExtra == 0 && sent == length && !hidden;
 }
 
-bool ScriptedServer::AnswerTransformed(int fd, const SeenRequest& req, std::string head,
+bool ScriptedServer::AnswerTransformed(SocketId fd, const SeenRequest& req, std::string head,
                                        const std::string& file, std::int64_t first,
                                        std::int64_t length, const Behaviour& b) {
   std::string body = file.substr(static_cast<size_t>(first), static_cast<size_t>(length));

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace kavrin::test {
 
 struct Behaviour {
@@ -113,19 +115,19 @@ class ScriptedServer {
     int answers = 0;
   };
   void Accept();
-  void Serve(int fd);
+  void Serve(SocketId fd);
   // false: the connection is finished.
-  bool Answer(int fd, const SeenRequest& req);
+  bool Answer(SocketId fd, const SeenRequest& req);
   // An answer compressed on its own, or a 206 that runs past its range.
-  bool AnswerTransformed(int fd, const SeenRequest& req, std::string head, const std::string& file,
+  bool AnswerTransformed(SocketId fd, const SeenRequest& req, std::string head, const std::string& file,
                          std::int64_t first, std::int64_t length, const Behaviour& b);
   // The resource for path, exact or by prefix; null when none.
   Resource* Find(const std::string& path);
   // Waits until the deadline; false when the client hung up or the server stops.
-  bool Idle(int fd, std::chrono::steady_clock::time_point until) const;
+  bool Idle(SocketId fd, std::chrono::steady_clock::time_point until) const;
   bool Stopped() const { return stopping_.load(); }
 
-  int listenFd_ = -1;
+  SocketId listenFd_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
@@ -133,7 +135,7 @@ class ScriptedServer {
   std::map<std::string, Resource> prefixes_;
   std::atomic<std::int64_t> bytesSent_{0};
   std::vector<SeenRequest> seen_;
-  std::vector<int> clientFds_;
+  std::vector<SocketId> clientFds_;
   std::vector<std::thread> threads_;
   std::thread acceptThread_;
 };

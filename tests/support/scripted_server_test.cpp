@@ -2,11 +2,7 @@
 // resource a path reaches, the bytes of a range, and the body byte counter.
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -25,20 +21,14 @@ struct Reply {
 // One GET with extra header lines on its own connection; the body is read
 // as far as Content-Length says.
 Reply Get(const ScriptedServer& server, const std::string& path, const std::string& extra = "") {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  const SocketId fd = ConnectToLoopback(server.port());
   Reply reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
+  if (fd == kNoSocket) {
     ADD_FAILURE() << "cannot connect";
     return reply;
   }
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
-  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(SendSome(fd, request.data(), request.size()), static_cast<long>(request.size()));
   std::string data;
   char chunk[65536];
   std::size_t headEnd = std::string::npos;
@@ -52,12 +42,12 @@ Reply Get(const ScriptedServer& server, const std::string& path, const std::stri
     }
     if (headEnd != std::string::npos && data.size() >= headEnd + 4 + length)
       break;
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    const long n = ReceiveSome(fd, chunk, sizeof chunk);
     if (n <= 0)
       break;
     data.append(chunk, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  CloseSocket(fd);
   if (headEnd != std::string::npos)
     reply.body = data.substr(headEnd + 4);
   return reply;
@@ -128,6 +118,92 @@ TEST(ScriptedServerTest, CappedConnectionStillDeliversEveryByteInOrder) {
   ASSERT_EQ(r.status, 206);
   EXPECT_EQ(r.body, body.substr(100));
   EXPECT_TRUE(WaitForBytesSent(server, 199'900)) << server.BytesSent();
+}
+
+// Under Wine a reset that arrives right behind data reads as an orderly end
+// at a client in a Windows program (a Linux client sees the server's reset).
+#ifdef _WIN32
+constexpr bool kWineClient = true;
+#else
+constexpr bool kWineClient = false;
+#endif
+
+// What a connection carried until it ended, and how it ended: 0 for an
+// orderly close, below 0 for a reset.
+struct Ending {
+  std::string data;
+  long last = 0;
+};
+
+Ending SendAndReadToEnd(int port, const std::string& request) {
+  Ending ending;
+  const SocketId fd = ConnectToLoopback(port);
+  if (fd == kNoSocket) {
+    ADD_FAILURE() << "cannot connect";
+    return ending;
+  }
+  EXPECT_EQ(SendSome(fd, request.data(), request.size()), static_cast<long>(request.size()));
+  char chunk[65536];
+  while ((ending.last = ReceiveSome(fd, chunk, sizeof chunk)) > 0)
+    ending.data.append(chunk, static_cast<std::size_t>(ending.last));
+  CloseSocket(fd);
+  return ending;
+}
+
+TEST(ScriptedServerTest, ACutEndsTheConnectionWithACloseOrAReset) {
+  const std::string body = RandomBytes(100'000, 7);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "close");
+    ScriptedServer server;
+    Behaviour cut;
+    cut.cutAfter = 1000;
+    cut.cutTimes = 1;
+    cut.reset = reset;
+    server.Put("/f.bin", body, cut);
+    const Ending ending =
+        SendAndReadToEnd(server.port(), "GET /f.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::size_t headEnd = ending.data.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_EQ(ending.data.substr(headEnd + 4), body.substr(0, 1000));
+    if (!reset)
+      EXPECT_EQ(ending.last, 0);
+    else if (!kWineClient)
+      EXPECT_LT(ending.last, 0);
+    else
+      EXPECT_LE(ending.last, 0);
+  }
+}
+
+TEST(ScriptedServerTest, DroppedConnectionsEndForTheClient) {
+  ScriptedServer server;
+  server.Put("/f.bin", "abc");
+  const SocketId fd = ConnectToLoopback(server.port());
+  ASSERT_NE(fd, kNoSocket);
+  const std::string request = "GET /f.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(SendSome(fd, request.data(), request.size()), static_cast<long>(request.size()));
+  // The answer comes on a connection kept open for the next request.
+  std::string data;
+  char chunk[4096];
+  while (data.find("\r\n\r\nabc") == std::string::npos) {
+    const long n = ReceiveSome(fd, chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    data.append(chunk, static_cast<std::size_t>(n));
+  }
+  server.DropConnections();
+  EXPECT_LE(ReceiveSome(fd, chunk, sizeof chunk), 0);
+  CloseSocket(fd);
+}
+
+TEST(LoopbackSocket, FreePortIsFreeAndWaitForPortSeesAListener) {
+  const int port = FreePort();
+  EXPECT_GT(port, 0);
+  EXPECT_FALSE(WaitForPort(port, std::chrono::milliseconds(100)));
+  int bound = 0;
+  const SocketId listener = ListenOnLoopback(port, bound);
+  ASSERT_NE(listener, kNoSocket);
+  EXPECT_EQ(bound, port);
+  EXPECT_TRUE(WaitForPort(port));
+  CloseSocket(listener);
 }
 
 TEST(RandomBytesTest, SameSeedSameBytesOtherSeedOtherBytes) {
