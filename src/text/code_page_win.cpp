@@ -17,8 +17,8 @@ std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
   if (bytes.empty() || bytes.size() > INT_MAX)
     return {};
   const int length = static_cast<int>(bytes.size());
-  const int count = MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytes.data(), length,
-                                        nullptr, 0);
+  const int count =
+      MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytes.data(), length, nullptr, 0);
   if (count <= 0)
     return {};
   std::u16string units(static_cast<std::size_t>(count), u'\0');
@@ -34,8 +34,8 @@ std::string EncodeCodePage(std::u16string_view units, int codePage, bool compose
   const DWORD flags = composeMarks ? WC_COMPOSITECHECK : 0;
   const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
   const int length = static_cast<int>(units.size());
-  const int count = WideCharToMultiByte(static_cast<UINT>(codePage), flags, wide, length,
-                                        nullptr, 0, nullptr, nullptr);
+  const int count = WideCharToMultiByte(static_cast<UINT>(codePage), flags, wide, length, nullptr,
+                                        0, nullptr, nullptr);
   if (count <= 0)
     return {};
   std::string out(static_cast<std::size_t>(count), '\0');

@@ -31,11 +31,12 @@ std::vector<std::string> Utf8CommandLine() {
 
 bool IsAbsoluteWindowsPath(std::wstring_view path) {
   const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  const bool drive = path.size() >= 3 &&
-                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                     path[1] == L':' && separator(path[2]);
-  const bool share = path.size() >= 3 && separator(path[0]) && separator(path[1]) &&
-                     !separator(path[2]);
+  const bool drive =
+      path.size() >= 3 &&
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+      path[1] == L':' && separator(path[2]);
+  const bool share =
+      path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
   return drive || share;
 }
 

@@ -1,6 +1,6 @@
 // SHA-256 through the system's own hashing (BCrypt), the twin of sha256.cpp.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -29,10 +29,17 @@ TEST(WideText, AbsolutePathsAreOnlyThoseNoSearchCanReinterpret) {
     const wchar_t* path;
     bool absolute;
   } cases[] = {
-      {L"C:\\k\\xldl.dll", true}, {L"z:/work", true},        {L"\\\\server\\share", true},
-      {L"\\\\?\\C:\\k", true},    {L"C:k\\xldl.dll", false}, {L"\\k\\xldl.dll", false},
-      {L"xldl.dll", false},       {L"..\\xldl.dll", false},  {L"\\\\\\x", false},
-      {L"C:", false},             {L"", false},
+      {L"C:\\k\\xldl.dll", true},
+      {L"z:/work", true},
+      {L"\\\\server\\share", true},
+      {L"\\\\?\\C:\\k", true},
+      {L"C:k\\xldl.dll", false},
+      {L"\\k\\xldl.dll", false},
+      {L"xldl.dll", false},
+      {L"..\\xldl.dll", false},
+      {L"\\\\\\x", false},
+      {L"C:", false},
+      {L"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsAbsoluteWindowsPath(c.path), c.absolute) << Utf8FromWide(c.path);
