@@ -1,6 +1,7 @@
-// SHA-256 through the system's own hashing (BCrypt), the twin of sha256.cpp.
-#include <bcrypt.h>
+// SHA-256 through the system's own hashing (BCrypt), the twin of sha256_openssl.cpp.
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
