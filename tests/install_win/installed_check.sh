@@ -115,7 +115,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $work/files;
-    location /slow/ { limit_rate 768k; access_log $d/slow.log bytes; }
+    location /slow/ { limit_rate 512k; access_log $d/slow.log bytes; }
   }
 }
 EOF
