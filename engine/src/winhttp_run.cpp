@@ -136,10 +136,14 @@ TransferResult Execute(const std::shared_ptr<Run>& run, Inbox& inbox, HINTERNET 
   if (!connect)
     return ClassifyWinHttpError(GetLastError());
   Internet request;
+  const auto sent = std::chrono::steady_clock::now();
   if (DWORD err = Send(r, connect.get(), request); err != ERROR_SUCCESS)
     return Cancelled(r) ? TransferResult::Aborted : ClassifyWinHttpError(err);
   RunEvent headers = HeadersOf(request.get());
   headers.run = run;
+  // Opening the connection counts too on a new one: near enough for sizing.
+  headers.firstByteSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
   const std::int64_t length = r.spec.head ? -1 : headers.length;
   if (!HandOver(r, inbox, std::move(headers)))
     return TransferResult::Aborted;

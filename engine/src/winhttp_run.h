@@ -60,6 +60,7 @@ struct RunEvent {
   std::string bytes;        // the header block (CRLF lines) or body bytes
   long status = 0;          // Headers
   std::int64_t length = -1;  // Headers: Content-Length, -1 when none
+  double firstByteSeconds = 0;  // Headers: from sending to the answer
   TransferResult result = TransferResult::Ok;  // Done
   bool fromLoop = false;    // Done: decided by the loop, not the thread
 };

@@ -152,12 +152,14 @@ void WinHttpConnection::Arm(const Request& request, const EngineConfig& config) 
   bufferSize_ = static_cast<DWORD>(config.receiveBufferSize);
   status_ = 0;
   length_ = -1;
+  firstByteSeconds_ = 0;
   held_.clear();
 }
 
 bool WinHttpConnection::TakeHeaders(const RunEvent& e) {
   status_ = e.status;
   length_ = e.length;
+  firstByteSeconds_ = e.firstByteSeconds;
   try {
     std::string_view block = e.bytes;
     if (block.empty())

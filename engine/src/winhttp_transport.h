@@ -31,6 +31,7 @@ class WinHttpConnection final : public Connection {
   std::int64_t ContentLength() const override { return length_; }
   std::string EffectiveUrl() const override { return request().url; }
   std::int64_t FileTime() const override { return -1; }  // FTP only
+  double FirstByteSeconds() const override { return firstByteSeconds_; }
 
  private:
   friend class WinHttpTransport;
@@ -43,6 +44,7 @@ class WinHttpConnection final : public Connection {
   DWORD bufferSize_ = 256 * 1024;
   long status_ = 0;
   std::int64_t length_ = -1;
+  double firstByteSeconds_ = 0;
   std::string held_;  // body bytes a pause holds back
 };
 
