@@ -5,5 +5,8 @@ KAVRIN_WINE64=/usr/lib/wine/wine64
 KAVRIN_WINESERVER=/usr/lib/wine/wineserver
 [[ -x $KAVRIN_WINE64 ]] || KAVRIN_WINE64=$(command -v wine64 || echo wine64)
 [[ -x $KAVRIN_WINESERVER ]] || KAVRIN_WINESERVER=$(command -v wineserver || echo wineserver)
+# The server itself: Debian's wineserver script fixes its lingering at 0.
+KAVRIN_WINESERVER_BINARY=/usr/lib/wine/wineserver64
+[[ -x $KAVRIN_WINESERVER_BINARY ]] || KAVRIN_WINESERVER_BINARY=$KAVRIN_WINESERVER
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
