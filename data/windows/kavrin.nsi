@@ -10,8 +10,8 @@
 ; installed programs. Every registry entry goes to SHCTX: HKCU for a per-user
 ; install, HKLM for a per-machine one.
 ;
-; Defines given by the build: KAVRIN_VERSION (x.y), KAVRIN_BIN_DIR (folder of
-; the programs), KAVRIN_DATA_DIR (data/), OUTFILE, and WITH_KAVRIN,
+; Defines given by the build: KAVRIN_VERSION (x.y), KAVRIN_STAGE_DIR (the
+; staged programs and copyright.txt), OUTFILE, and WITH_KAVRIN,
 ; WITH_KAVRIN_GET, WITH_XLDL for each of kavrin.exe, kavrin-get.exe and
 ; xldl.dll the build made.
 
@@ -95,15 +95,15 @@ Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
 !ifdef WITH_KAVRIN
-  File "${KAVRIN_BIN_DIR}/kavrin.exe"
+  File "${KAVRIN_STAGE_DIR}/kavrin.exe"
 !endif
 !ifdef WITH_KAVRIN_GET
-  File "${KAVRIN_BIN_DIR}/kavrin-get.exe"
+  File "${KAVRIN_STAGE_DIR}/kavrin-get.exe"
 !endif
 !ifdef WITH_XLDL
-  File "${KAVRIN_BIN_DIR}/xldl.dll"
+  File "${KAVRIN_STAGE_DIR}/xldl.dll"
 !endif
-  File "/oname=copyright.txt" "${KAVRIN_DATA_DIR}/copyright"
+  File "${KAVRIN_STAGE_DIR}/copyright.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
 !ifdef WITH_KAVRIN

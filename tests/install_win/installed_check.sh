@@ -5,14 +5,15 @@
 # window under Xvfb, driven by xdotool); the registry holds the "thunder"
 # protocol pointing at the installed kavrin.exe; the uninstaller removes the
 # files and the entries. Prints each step with its duration.
-# Usage: installed_check.sh INSTALLER WINDOW_PROBE [PROGRAM...]
+# Usage: installed_check.sh INSTALLER ZIP WINDOW_PROBE [PROGRAM...]
 #   WINDOW_PROBE: window_probe.exe, or - when the build has no window.
 #   PROGRAM: the programs the build made, of kavrin kavrin-get xldl; a check
 #   that needs a program the build did not make says so and is not run.
 set -uo pipefail
 installer=$(realpath "$1")
-probe=$2
-shift 2
+zip=$(realpath "$2")
+probe=$3
+shift 3
 programs=" $* "
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 
@@ -230,7 +231,7 @@ close_window() {
 }
 
 # The installed window opened with LINK on its command line shows it in the
-# URL box, ready to start.
+# URL box and the file's name in the name box, ready to start.
 window_takes_link() {
   local how=$1 link=$2 pid=
   if [[ $how == protocol ]]; then
@@ -242,6 +243,9 @@ window_takes_link() {
   fi
   wait_until 60 probe_text_is url "$link" ||
     fail "$how: the window did not open with the link (URL box: $(probe text "${control[url]}"))"
+  # The name comes from the link the "thunder://" one wraps.
+  wait_until 30 probe_text_is name window.bin ||
+    fail "$how: name box: $(probe text "${control[name]}")"
   close_window $pid
 }
 
@@ -277,6 +281,22 @@ start_nginx || { fail "nginx did not start: $(cat "$work/nginx/error.log")"; exi
 mkdir -p "$work/files/slow" "$work/get"
 head -c $((64 << 20)) /dev/urandom >"$work/files/slow/big.bin"
 head -c $((3 << 20)) /dev/urandom >"$work/files/window.bin"
+
+step "the portable zip"
+# Unpacked anywhere, its programs run from there.
+mkdir -p "$work/portable"
+(cd "$work/portable" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
+portable=$work/portable/$(basename "$zip" .zip)
+for f in copyright.txt $(have kavrin && echo kavrin.exe) $(have kavrin-get && echo kavrin-get.exe) \
+         $(have xldl && echo xldl.dll); do
+  [[ -f $portable/$f ]] || fail "$f not in the zip"
+done
+if needs kavrin-get xldl; then
+  (cd "$work/get" && timeout 120 "$wine" "$portable/kavrin-get.exe" -o portable.bin \
+     "$base/window.bin" >/dev/null 2>&1) || fail "kavrin-get.exe from the zip failed"
+  [[ -f $work/get/portable.bin && $(sha "$work/get/portable.bin") == $(sha "$work/files/window.bin") ]] ||
+    fail "kavrin-get.exe from the zip: the download differs"
+fi
 
 step "install per user, silently"
 "$wine" "$installer" /S /CurrentUser >/dev/null 2>&1 || fail "installer exit code $?"
