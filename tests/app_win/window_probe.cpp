@@ -6,6 +6,7 @@
 //   window_probe text ID                 the control's text (UTF-8)
 //   window_probe wait-text ID TEXT MS    the control reads TEXT
 //   window_probe wait-message TEXT MS    a box shows TEXT; prints its title, closes it
+//   window_probe window-rect             the window's "left top right bottom"
 //   window_probe close MS                closes the window, waits for its end
 // Exit status 0 on success, 1 when the time ran out, 2 for a bad line.
 #include <windows.h>
@@ -74,6 +75,28 @@ BOOL CALLBACK FindBox(HWND window, LPARAM lp) {
   return TRUE;
 }
 
+int PrintRect(HWND window) {
+  RECT r{};
+  if (window == nullptr || !GetWindowRect(window, &r)) {
+    return 1;
+  }
+  Print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+        " " + std::to_string(r.bottom));
+  return 0;
+}
+
+int WaitForMessage(const std::wstring& text, DWORD milliseconds) {
+  BoxSearch search{text};
+  if (!WaitFor(milliseconds, [&] {
+        EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      })) {
+    return 1;
+  }
+  Print(kavrin::Utf8FromWide(TextOf(search.found)));
+  PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  return 0;
+}
 
 int Run(const std::vector<std::wstring>& args) {
   if (args.size() == 2 && args[0] == L"wait-window") {
@@ -89,11 +112,7 @@ int Run(const std::vector<std::wstring>& args) {
       Print(kavrin::Utf8FromWide(TextOf(control)));
       return 0;
     }
-    RECT r{};
-    GetWindowRect(control, &r);
-    Print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
-          " " + std::to_string(r.bottom));
-    return 0;
+    return PrintRect(control);
   }
   if (args.size() == 4 && args[0] == L"wait-text") {
     const int id = std::wcstol(args[1].c_str(), nullptr, 10);
@@ -104,16 +123,10 @@ int Run(const std::vector<std::wstring>& args) {
                : 1;
   }
   if (args.size() == 3 && args[0] == L"wait-message") {
-    BoxSearch search{args[1]};
-    if (!WaitFor(std::wcstoul(args[2].c_str(), nullptr, 10), [&] {
-          EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-          return search.found != nullptr;
-        })) {
-      return 1;
-    }
-    Print(kavrin::Utf8FromWide(TextOf(search.found)));
-    PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-    return 0;
+    return WaitForMessage(args[1], std::wcstoul(args[2].c_str(), nullptr, 10));
+  }
+  if (args.size() == 1 && args[0] == L"window-rect") {
+    return PrintRect(MainWindow());
   }
   if (args.size() == 2 && args[0] == L"close") {
     PostMessageW(MainWindow(), WM_CLOSE, 0, 0);

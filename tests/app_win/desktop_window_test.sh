@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The real window once on a desktop: kavrin.exe and xldl.dll under Xvfb in a
+# Wine prefix of their own, a file served by nginx on 127.0.0.1. xdotool
+# types the link into 编辑框1 and clicks 开始下载 (按钮2) as a user would;
+# window_probe reads the controls and waits for the box "下载完成"; the file
+# must then have the served SHA-256. Every wait polls for a state with its
+# own bound, so a slow machine only takes longer.
+# usage: desktop_window_test.sh BIN_DIR PROBE_EXE WORK_DIR [SCREENSHOT.png]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=$1 probe=$2 work=$3 shot=${4:-}
+source "$root/scripts/lib/wine.sh"
+for tool in Xvfb xdotool nginx sha256sum; do
+  command -v "$tool" >/dev/null || { echo "desktop test: $tool is missing" >&2; exit 1; }
+done
+
+run=$work/run
+rm -rf "$run"
+mkdir -p "$run/program" "$run/www" "$run/nginx"
+cp "$bin/kavrin.exe" "$bin/xldl.dll" "$run/program/"
+# Its own prefix: the display driver is chosen when a prefix's desktop
+# starts, and the other tests' prefix starts it without a display.
+export WINEPREFIX=$work/wineprefix
+"$root/scripts/wine-prefix" "$WINEPREFIX"
+
+pids=()
+cleanup() {
+  "$KAVRIN_WINESERVER" -k 2>/dev/null || true
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || { echo "desktop test: gave up waiting for: $*" >&2; return 1; }
+    sleep 0.2
+  done
+}
+
+# Xvfb chooses a free display and writes its number when it is ready.
+Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp 7>"$run/display" 2>"$run/xvfb.log" &
+pids+=($!)
+wait_for 30 test -s "$run/display"
+export DISPLAY=:$(head -n1 "$run/display")
+
+head -c 3145728 /dev/urandom >"$run/www/file.bin"
+served=$(sha256sum <"$run/www/file.bin" | cut -d' ' -f1)
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+for attempt in 1 2 3 4 5 6 7 8; do
+  port=$((20000 + RANDOM % 40000))
+  port_open "$port" && continue
+  cat >"$run/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $run/nginx/nginx.pid;
+error_log $run/nginx/error.log warn;
+$( ((EUID == 0)) && echo "user root;")
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $run/nginx/body;
+  proxy_temp_path $run/nginx/proxy;
+  fastcgi_temp_path $run/nginx/fastcgi;
+  uwsgi_temp_path $run/nginx/uwsgi;
+  scgi_temp_path $run/nginx/scgi;
+  default_type application/octet-stream;
+  server { listen 127.0.0.1:$port; root $run/www; }
+}
+CONF
+  nginx -p "$run/nginx" -c "$run/nginx/nginx.conf" -e "$run/nginx/error.log" &
+  nginx_pid=$!
+  if wait_for 10 port_open "$port"; then
+    pids+=("$nginx_pid")
+    break
+  fi
+  kill "$nginx_pid" 2>/dev/null || true
+  port=
+done
+[[ -n $port ]] || { echo "desktop test: nginx did not start" >&2; exit 1; }
+url=http://127.0.0.1:$port/file.bin
+
+probe() { "$KAVRIN_WINE64" "$probe" "$@" | tr -d '\r'; }
+centre_of() {
+  local l t r b
+  read -r l t r b < <(probe rect "$1")
+  echo "$(((l + r) / 2)) $(((t + b) / 2))"
+}
+# The ids the window gives its controls (window_layout_win.h).
+url_box=101 name_box=103 start_button=104 folder_box=112
+
+"$KAVRIN_WINE64" "$run/program/kavrin.exe" >"$run/kavrin.log" 2>&1 &
+kavrin_pid=$!
+pids+=("$kavrin_pid")
+probe wait-window 90000
+# 编辑框2 holds the default save folder beside the program.
+folder=$(probe text $folder_box)
+[[ $folder == *'\下载目录' ]] || { echo "desktop test: save folder '$folder'" >&2; exit 1; }
+
+# The user clicks into the URL box and types the link.
+read -r x y < <(centre_of $url_box)
+xdotool mousemove "$x" "$y" click 1
+xdotool type --delay 20 "$url"
+probe wait-text $url_box "$url" 20000
+# The suggestion names the file within its second.
+probe wait-text $name_box file.bin 20000
+read -r x y < <(centre_of $start_button)
+xdotool mousemove "$x" "$y" click 1
+
+# The box "下载完成" titled "提示"; the probe closes it.
+title=$(probe wait-message 下载完成 120000)
+[[ $title == 提示 ]] || { echo "desktop test: the box is titled '$title'" >&2; exit 1; }
+if [[ -n $shot ]] && command -v xwd >/dev/null && command -v pnmcut >/dev/null; then
+  sleep 1  # what the box covered paints itself again
+  read -r l t r b < <(probe window-rect)
+  xwd -root -silent | xwdtopnm 2>/dev/null |
+    pnmcut -left $((l - 12)) -top $((t - 12)) -width $((r - l + 24)) -height $((b - t + 24)) |
+    pnmtopng >"$shot"
+  echo "desktop test: screenshot in $shot"
+fi
+
+saved=$run/program/下载目录/file.bin
+[[ -f $saved ]] || { echo "desktop test: no file at $saved" >&2; ls -R "$run/program" >&2; exit 1; }
+got=$(sha256sum <"$saved" | cut -d' ' -f1)
+[[ $got == "$served" ]] || { echo "desktop test: SHA-256 $got, served $served" >&2; exit 1; }
+
+# Closing the window ends the program with status 0.
+probe close 30000
+status=0
+wait "$kavrin_pid" || status=$?
+[[ $status == 0 ]] || { echo "desktop test: kavrin.exe ended with $status" >&2; exit 1; }
+echo "desktop test: downloaded through the window, SHA-256 $got"
