@@ -23,6 +23,16 @@ cp "$bin/kavrin.exe" "$bin/xldl.dll" "$run/program/"
 # starts, and the other tests' prefix starts it without a display.
 export WINEPREFIX=$work/wineprefix
 "$root/scripts/wine-prefix" "$WINEPREFIX"
+# A screenshot shows the window in a desktop of Wine's own, which draws the
+# frames and captions that Xvfb without a window manager leaves out; the
+# test itself runs without one.
+if [[ -n $shot ]]; then
+  "$KAVRIN_WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  "$KAVRIN_WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+else
+  "$KAVRIN_WINE64" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+fi
+"$KAVRIN_WINESERVER" -w
 
 pids=()
 cleanup() {
