@@ -11,9 +11,12 @@ namespace {
 
 // Running with nothing in flight for longer than this is a fault of ours.
 constexpr auto kIdleLimit = std::chrono::seconds(5);
-// Take-overs may send this share of the file twice; with the headers of
-// every request it stays under a hundredth.
-constexpr double kResendShare = 0.008;
+// Take-overs may send this share of the file twice by their estimate. The
+// servers' own counts came to up to twice the estimate, so with the headers
+// of every request a download stays under a hundredth more than the file.
+constexpr double kResendShare = 0.004;
+// A request this long tells a connection's speed.
+constexpr std::int64_t kMeasuredBytes = 256 << 10;
 // The run's first bytes go to the disk at once, until this much went.
 constexpr std::int64_t kPromptBytes = 64 << 10;
 // Before a round trip was measured: what a fresh request is taken to wait.
@@ -129,7 +132,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
   const auto now = Clock::now();
   // Measured before Arm starts the connection's next request.
   const double ownSpeed = c.BytesPerSecond(now);
-  if (ownSpeed > 0)
+  // A request of a few bytes says little of what the link carries.
+  if (ownSpeed > 0 && c.bytesThisRequest() >= kMeasuredBytes)
     lastSpeed_ = ownSpeed;
   if (const double rtt = c.FirstByteSeconds(); rtt > 0 && (roundTrip_ == 0 || rtt < roundTrip_))
     roundTrip_ = rtt;

@@ -86,6 +86,8 @@ void Connection::Hold(std::chrono::steady_clock::time_point now) {
 }
 
 double Connection::RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const {
+  if (now - started_ < std::chrono::seconds(1))
+    return 0;
   if (!lastWindowStart_)
     return BytesPerSecond(now);
   const double seconds = std::chrono::duration<double>(now - *lastWindowStart_).count();

@@ -96,7 +96,8 @@ class Connection {
   std::string RedirectUrl() const;  // where a 3xx points, absolute; empty: nowhere
   double BytesPerSecond(std::chrono::steady_clock::time_point now) const;
   // The same over about the last one to two seconds only, so a connection
-  // whose rate collapsed shows it soon.
+  // whose rate collapsed shows it soon; 0 while the request is younger than
+  // a second, too soon to tell a slow start from a slow link.
   double RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const;
   // The transport refused a header line too long to hold (reported as out
   // of memory) before the header block ended.

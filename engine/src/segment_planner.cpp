@@ -164,11 +164,12 @@ std::optional<TakeOverResult> SegmentPlanner::TakeOver(
   const std::int64_t mid = v.cursor + static_cast<std::int64_t>(keep);
   if (v.end - mid < kLeastTaken)
     return std::nullopt;
-  // In flight and in the server's send buffer, which grows to about twice
-  // the congestion window: measured, about four round trips' worth.
+  // In flight and in the server's send buffer, which grows past twice the
+  // congestion window: measured against a server's count, up to eight
+  // round trips' worth.
   const std::int64_t resent = std::min<std::int64_t>(
       std::max<std::int64_t>(0, v.requested - mid),
-      static_cast<std::int64_t>(4 * s * roundTrip) + (16 << 10));
+      static_cast<std::int64_t>(8 * s * roundTrip) + (64 << 10));
   const bool cuts = v.requested > mid;
   if (cuts && (resent > budget || 4 * resent > v.end - mid))
     return std::nullopt;

@@ -16,7 +16,9 @@ constexpr std::int64_t KiB = 1 << 10;
 struct StalledTailCase {
   const char* name;
   std::int64_t stallAfter;  // bytes of the first answer before it stalls
-  int stallMs;              // under the engine's 1 s stall limit, or far past it
+  // A second passes before an answer's speed is judged; libcurl's stall
+  // check, though set to 1 s here, looks back over about five.
+  int stallMs;
 };
 
 void PrintTo(const StalledTailCase& c, std::ostream* os) {
@@ -27,7 +29,8 @@ class StalledTail : public EngineTest, public ::testing::WithParamInterface<Stal
 
 TEST_P(StalledTail, IsTakenOverAndTheFileKeepsItsBytes) {
   const auto& c = GetParam();
-  const std::string body = RandomBytes(8 * MiB + 4321, 21);
+  // Large enough that a take-over fits what the engine lets them resend.
+  const std::string body = RandomBytes(24 * MiB + 4321, 21);
   Behaviour b;
   b.stallAfter = c.stallAfter;
   b.stallMs = c.stallMs;
@@ -53,8 +56,8 @@ TEST_P(StalledTail, IsTakenOverAndTheFileKeepsItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StalledTail,
-                         ::testing::Values(StalledTailCase{"EarlyAndResumes", 64 * KiB, 800},
-                                           StalledTailCase{"LaterAndResumes", 512 * KiB, 800},
+                         ::testing::Values(StalledTailCase{"EarlyAndResumes", 64 * KiB, 3000},
+                                           StalledTailCase{"LaterAndResumes", 512 * KiB, 3000},
                                            StalledTailCase{"NeverResumes", 64 * KiB, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -398,15 +398,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SegmentPlannerTakeOver,
     ::testing::Values(
         // Equal speeds: both end together, the victim keeping the bytes it
-        // gets while the new request starts. Its server sent about four
+        // gets while the new request starts. Its server sent about eight
         // round trips' worth past the cut.
         TakeOverCase{"EqualSpeedsShare", 0, 8 * MiB, 1.0 * MiB, 1.0 * MiB, 0.1, MiB, 4246732,
-                     435814},
+                     904396},
         // A collapsed answer keeps nothing: with nothing left it is cut at once.
         TakeOverCase{"CollapsedKeepsNothing", 6 * MiB, 8 * MiB, 1024, 1.0 * MiB, 0.1, MiB, 6 * MiB,
-                     16793},
+                     66355},
         // Unknown own speed: the mean of the others, here the victim's.
-        TakeOverCase{"OwnSpeedUnknown", 0, 8 * MiB, 1.0 * MiB, 0, 0.1, MiB, 4246732, 435814},
+        TakeOverCase{"OwnSpeedUnknown", 0, 8 * MiB, 1.0 * MiB, 0, 0.1, MiB, 4246732, 904396},
         // Bytes nobody asked for yet cost nothing to take.
         TakeOverCase{"UnaskedBytesAreFree", 0, MiB, 1.0 * MiB, 1.0 * MiB, 0.1, 0, 4246732, 0},
         TakeOverCase{"OverTheBudget", 0, 8 * MiB, 1.0 * MiB, 1.0 * MiB, 0.1, 400 * KiB, -1, 0},
