@@ -234,9 +234,10 @@ void Fetch::Close() {
 // Root handle, connection and request, in that order.
 std::optional<FetchFailure> Fetch::Open(const RequestTarget& target) {
   Close();
-  std::wstring proxy;
-  if (!options_.proxy.empty())
-    proxy = (target.secure ? L"" : L"http=") + Wide(options_.proxy);
+  // The proxy alone, for either scheme: each hop opens its own root handle,
+  // so naming the scheme ("http=" + proxy for http) would change nothing, and
+  // Wine's WinHTTP takes such a list for a host name.
+  std::wstring proxy = Wide(options_.proxy);
   root_ = WinHttpOpen(nullptr,
                       proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY
                                     : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
