@@ -13,8 +13,8 @@
 
 #include "web/gbk.h"
 #include "web/page_fetcher.h"
+#include "support/loopback_socket.h"
 #include "web/raw_http_server.h"
-#include "web/raw_socket.h"
 
 namespace kavrin {
 namespace {
@@ -359,18 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadUrls,
                                            BadUrl{"file:///etc/passwd"},
                                            BadUrl{"http://127.0.0.1:99999/"}));
 
-// A port of 127.0.0.1 where nothing listens any more.
-int ClosedPort() {
-  int port = 0;
-  int listener = test::ListenOnLoopback(port);
-  if (listener >= 0)
-    test::CloseSocket(listener);
-  return port;
-}
-
 TEST(FetchFailures, NobodyListeningGives711WithoutCredentialsInTheText) {
-  int port = ClosedPort();
-  ASSERT_NE(port, 0);
+  int port = test::FreePort();
   std::string status, headers = "h";
   FetchOptions options;
   options.statusText = &status;

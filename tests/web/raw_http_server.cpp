@@ -5,21 +5,30 @@
 #include <stdexcept>
 
 #include "text/text_rules.h"
-#include "web/raw_socket.h"
 
 namespace kavrin::test {
 
 RawHttpServer::RawHttpServer(Responder respond) : respond_(std::move(respond)) {
   if (!respond_)
     respond_ = Echo;
-  listener_ = ListenOnLoopback(port_);
-  if (listener_ < 0)
+  listener_ = ListenOnLoopback(0, port_);
+  if (listener_ == kNoSocket)
     throw std::runtime_error("raw server cannot listen");
   thread_ = std::thread([this] { Serve(); });
 }
 
 RawHttpServer::~RawHttpServer() {
   stopping_ = true;
+  ShutdownSocket(listener_);
+  // Where shutting a listener does not end its accept (Windows), one last
+  // connection does.
+  if (const SocketId wake = ConnectToLoopback(port_); wake != kNoSocket)
+    CloseSocket(wake);
+  {
+    std::lock_guard lock(mutex_);
+    if (client_ != kNoSocket)
+      ShutdownSocket(client_);  // a client gone silent cannot hold the test
+  }
   thread_.join();
   CloseSocket(listener_);
 }
@@ -40,25 +49,33 @@ std::string RawHttpServer::Echo(const std::string& request) {
 
 void RawHttpServer::Serve() {
   while (!stopping_) {
-    int client = AcceptWithin(listener_, 50);
-    if (client < 0)
+    const SocketId client = AcceptConnection(listener_);
+    if (client == kNoSocket) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
-    Handle(client);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      client_ = stopping_ ? kNoSocket : client;
+    }
+    if (!stopping_)
+      Handle(client);
+    {
+      std::lock_guard lock(mutex_);
+      client_ = kNoSocket;
+    }
     CloseSocket(client);
   }
 }
 
-void RawHttpServer::Handle(int client) {
-  // Read the head, then as many body bytes as Content-Length names; give up
-  // after 5 s of silence so a test can never hang here.
+void RawHttpServer::Handle(SocketId client) {
+  // Read the head, then as many body bytes as Content-Length names.
   std::string request;
   std::size_t need = std::string::npos;
   while (!stopping_ && request.size() < need) {
     char buffer[4096];
-    long got = ReceiveWithin(client, buffer, sizeof buffer, 5000);
-    if (got < 0)
-      return;
-    if (got == 0)
+    const long got = ReceiveSome(client, buffer, sizeof buffer);
+    if (got <= 0)
       break;
     request.append(buffer, static_cast<std::size_t>(got));
     std::size_t headEnd = request.find("\r\n\r\n");
@@ -72,19 +89,27 @@ void RawHttpServer::Handle(int client) {
       need = headEnd + 4 + length;
     }
   }
+  if (stopping_)
+    return;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
   }
   RawResponse response = respond_(request);
-  SendAll(client, response.bytes.substr(0, response.stallAt));
+  const std::string sent = response.bytes.substr(0, response.stallAt);
+  for (std::size_t done = 0; done < sent.size();) {
+    const long n = SendSome(client, sent.data() + done, sent.size() - done);
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
   if (response.stallAt != std::string::npos) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!stopping_ && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return;
   }
-  ShutdownSending(client);
+  ShutdownSocket(client);
 }
 
 std::vector<std::string> RequestHeaderLines(const std::string& request) {

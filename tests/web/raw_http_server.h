@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace kavrin::test {
 
 struct RawResponse {
@@ -41,10 +43,11 @@ class RawHttpServer {
 
  private:
   void Serve();
-  void Handle(int client);
+  void Handle(SocketId client);
 
   Responder respond_;
-  int listener_ = -1;
+  SocketId listener_ = kNoSocket;
+  SocketId client_ = kNoSocket;  // the connection being served, under mutex_
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
