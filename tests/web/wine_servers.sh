@@ -28,10 +28,12 @@ stop
 rm -rf "$dir"
 mkdir -p "$dir"
 
+# Below the kernel's ephemeral range, where outgoing connections would
+# collide with a listener; a port taken meanwhile makes start() fail and retry.
 free_port() {
   local p
   while true; do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     (: </dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo "$p"; return; }
   done
 }
@@ -55,12 +57,13 @@ certificate() {
 certificate trusted
 certificate untrusted
 
-plain=$(free_port)
-tls=$(free_port)
-untrusted=$(free_port)
-proxy=$(free_port)
+start() {
+  plain=$(free_port)
+  tls=$(free_port)
+  untrusted=$(free_port)
+  proxy=$(free_port)
 
-cat >"$dir/nginx.conf" <<EOF
+  cat >"$dir/nginx.conf" <<EOF
 daemon on;
 worker_processes 1;
 pid $dir/nginx.pid;
@@ -94,9 +97,9 @@ http {
   }
 }
 EOF
-nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log"
+  nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log" || return 1
 
-cat >"$dir/tinyproxy.conf" <<EOF
+  cat >"$dir/tinyproxy.conf" <<EOF
 Port $proxy
 Listen 127.0.0.1
 Timeout 30
@@ -106,13 +109,28 @@ DisableViaHeader Yes
 LogLevel Connect
 BasicAuth puser ppass
 EOF
-tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.log" 2>&1 &
-echo $! >"$dir/tinyproxy.pid"
+  tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.log" 2>&1 &
+  echo $! >"$dir/tinyproxy.pid"
 
-for p in "$plain" "$tls" "$untrusted" "$proxy"; do wait_port "$p"; done
-# The body nginx gives its redirect, which a fetch that does not follow it
-# returns as the page.
-curl -sk --max-redirs 0 -o "$dir/redirect-body" "https://localhost:$tls/down"
+  for p in "$plain" "$tls" "$untrusted" "$proxy"; do wait_port "$p" || return 1; done
+  # The body nginx gives its redirect, which a fetch that does not follow it
+  # returns as the page.
+  curl -sk --max-redirs 0 -o "$dir/redirect-body" "https://localhost:$tls/down" || return 1
+}
+
+started=0
+for attempt in 1 2 3 4 5; do
+  if start; then
+    started=1
+    break
+  fi
+  stop
+done
+if [[ $started != 1 ]]; then
+  echo "wine_servers.sh: the servers did not start" >&2
+  exit 1
+fi
+
 cat >"$dir/servers.env" <<EOF
 plain=$plain
 tls=$tls
