@@ -90,13 +90,16 @@ start_xvfb() {
   export DISPLAY=:$(head -1 "$work/display")
 }
 
+port_open() { (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 # nginx on a free port serving $work/files; /slow/ is paced per request so
 # that a download lasts long enough to be interrupted.
 start_nginx() {
   local d=$work/nginx try port
   mkdir -p "$d"
-  for try in 1 2 3 4 5; do
+  for try in 1 2 3 4 5 6 7 8; do
     port=$(shuf -i 20000-60999 -n 1)
+    port_open "$port" && continue
     cat >"$d/nginx.conf" <<EOF
 daemon off;
 worker_processes 1;
@@ -122,8 +125,8 @@ http {
 EOF
     nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" >/dev/null 2>&1 &
     nginx_pid=$!
-    if wait_until 10 bash -c "exec 9<>/dev/tcp/127.0.0.1/$port" 2>/dev/null &&
-       kill -0 "$nginx_pid" 2>/dev/null; then
+    # Listening, and still alive: it was not another server that took the port.
+    if wait_until 10 port_open "$port" && sleep 0.5 && kill -0 "$nginx_pid" 2>/dev/null; then
       base=http://127.0.0.1:$port
       return 0
     fi
