@@ -145,4 +145,16 @@ probe close 30000
 status=0
 wait "$kavrin_pid" || status=$?
 [[ $status == 0 ]] || { echo "desktop test: kavrin.exe ended with $status" >&2; exit 1; }
-echo "desktop test: downloaded through the window, SHA-256 $got"
+
+# A link on the command line (a browser handing over a "thunder://" link)
+# waits in the URL box, ready to start.
+link="thunder://$(printf 'AA%sZZ' "$url" | base64 -w0)"
+"$KAVRIN_WINE64" "$run/program/kavrin.exe" "$link" >>"$run/kavrin.log" 2>&1 &
+kavrin_pid=$!
+pids+=("$kavrin_pid")
+probe wait-text $url_box "$link" 60000
+probe close 30000
+status=0
+wait "$kavrin_pid" || status=$?
+[[ $status == 0 ]] || { echo "desktop test: kavrin.exe with a link ended with $status" >&2; exit 1; }
+echo "desktop test: downloaded through the window, SHA-256 $got; a thunder:// link waits in the URL box"
