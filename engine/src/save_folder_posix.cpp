@@ -186,7 +186,8 @@ std::optional<std::string> SaveFolder::ReadSmall(const std::string& name, std::s
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pread(fd.handle_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    ssize_t n =
+        ::pread(fd.handle_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)

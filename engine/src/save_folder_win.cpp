@@ -96,9 +96,8 @@ std::wstring LongForm(const std::filesystem::path& path) {
 // share's root, a folder not ours) is fine as long as the last one exists.
 int MakeFolders(const std::wstring& full) {
   // Past the root: "\\?\C:\" or "\\?\UNC\server\share\".
-  std::size_t at = full.starts_with(L"\\\\?\\UNC\\")
-                       ? full.find(L'\\', full.find(L'\\', 8) + 1)
-                       : full.find(L'\\', 4);
+  std::size_t at = full.starts_with(L"\\\\?\\UNC\\") ? full.find(L'\\', full.find(L'\\', 8) + 1)
+                                                     : full.find(L'\\', 4);
   DWORD failed = ERROR_SUCCESS;
   while (at != std::wstring::npos && at + 1 < full.size()) {
     at = full.find(L'\\', at + 1);
@@ -228,7 +227,7 @@ EntryKind SaveFolder::Kind(const std::string& name) const {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? EntryKind::Missing
-                                                                   : EntryKind::Foreign;
+                                                                  : EntryKind::Foreign;
   }
   OpenFile probe(reinterpret_cast<OpenFile::Native>(
       OpenEntry(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS)));

@@ -57,12 +57,12 @@ struct RunEvent {
   enum class Kind { Headers, Body, Done };
   std::shared_ptr<Run> run;
   Kind kind = Kind::Done;
-  std::string bytes;        // the header block (CRLF lines) or body bytes
-  long status = 0;          // Headers
-  std::int64_t length = -1;  // Headers: Content-Length, -1 when none
-  double firstByteSeconds = 0;  // Headers: from sending to the answer
+  std::string bytes;                           // the header block (CRLF lines) or body bytes
+  long status = 0;                             // Headers
+  std::int64_t length = -1;                    // Headers: Content-Length, -1 when none
+  double firstByteSeconds = 0;                 // Headers: from sending to the answer
   TransferResult result = TransferResult::Ok;  // Done
-  bool fromLoop = false;    // Done: decided by the loop, not the thread
+  bool fromLoop = false;                       // Done: decided by the loop, not the thread
 };
 
 // Events from every run to the loop thread, and the loop's wake-up.

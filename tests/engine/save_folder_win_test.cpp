@@ -27,8 +27,8 @@ class SaveFolderWinTest : public ::testing::Test {
 
 TEST_F(SaveFolderWinTest, NamesThatAreNotOneEntryAreRefused) {
   // Each would reach another folder, a stream of a file, or a device.
-  for (const char* name : {"..\\escape", "sub\\x", "C:escape", "f.bin:stream", "a/b", "*", "q?",
-                           "", ".", ".."}) {
+  for (const char* name :
+       {"..\\escape", "sub\\x", "C:escape", "f.bin:stream", "a/b", "*", "q?", "", ".", ".."}) {
     OpenFile file;
     EXPECT_EQ(folder_->CreateNew(name, 0644, file), EINVAL) << name;
     EXPECT_FALSE(file.valid()) << name;
