@@ -1,6 +1,7 @@
 #include "winhttp_results.h"
 
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr std::pair<DWORD, TransferResult> kResults[] = {
     {ERROR_SUCCESS, TransferResult::Ok},
     {ERROR_WINHTTP_TIMEOUT, TransferResult::TimedOut},
+    {ERROR_TIMEOUT, TransferResult::TimedOut},
+    {WSAETIMEDOUT, TransferResult::TimedOut},
     {ERROR_WINHTTP_NAME_NOT_RESOLVED, TransferResult::Resolve},
     {ERROR_WINHTTP_SECURE_FAILURE, TransferResult::Tls},
     {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, TransferResult::Tls},

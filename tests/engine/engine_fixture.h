@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -20,11 +22,27 @@
 
 namespace kavrin::test {
 
+inline void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+inline void UnsetEnv(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");  // an empty value removes it there
+#else
+  ::unsetenv(name);
+#endif
+}
+
 inline void UseTestTimings() {
-  ::setenv("KAVRIN_STALL_SECONDS", "1", 1);
-  ::setenv("KAVRIN_RETRY_BASE_MS", "20", 1);
-  ::setenv("KAVRIN_CHECKPOINT_MS", "100", 1);
-  ::setenv("KAVRIN_CONNECT_TIMEOUT_SECONDS", "5", 1);
+  SetEnv("KAVRIN_STALL_SECONDS", "1");
+  SetEnv("KAVRIN_RETRY_BASE_MS", "20");
+  SetEnv("KAVRIN_CHECKPOINT_MS", "100");
+  SetEnv("KAVRIN_CONNECT_TIMEOUT_SECONDS", "5");
 }
 
 // About 16 KiB per delayMs on each connection.
@@ -45,6 +63,7 @@ inline ::testing::AssertionResult PauseAfter(std::uint32_t task, std::int64_t by
   return ::testing::AssertionSuccess();
 }
 
+#ifndef _WIN32
 // Runs body in a forked child (so a file size limit stays there) and
 // returns its exit code; 200 + signal when it died, -1 when it could not
 // start or overran.
@@ -66,6 +85,7 @@ int InChild(Body body) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
+#endif
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -47,11 +47,11 @@ TEST_F(EngineTest, SegmentedDownloadHasTheServedBytes) {
 // resumed would hang the download.
 TEST_F(EngineTest, EightConnectionsTakeTurnsWithTwoBuffers) {
   XL_UnInit();
-  ::setenv("KAVRIN_BATCHES", "2", 1);
-  ::setenv("KAVRIN_BATCH_KB", "64", 1);
+  SetEnv("KAVRIN_BATCHES", "2");
+  SetEnv("KAVRIN_BATCH_KB", "64");
   const int started = XL_Init();
-  ::unsetenv("KAVRIN_BATCHES");
-  ::unsetenv("KAVRIN_BATCH_KB");
+  UnsetEnv("KAVRIN_BATCHES");
+  UnsetEnv("KAVRIN_BATCH_KB");
   ASSERT_EQ(started, 1);
   const std::string body = RandomBytes(24 * MiB, 3);
   server_.Put("/f.bin", body);

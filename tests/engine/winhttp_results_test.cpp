@@ -2,6 +2,7 @@
 #include "winhttp_results.h"
 
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResultCase{"NoError", ERROR_SUCCESS, TransferResult::Ok},
         ResultCase{"Stall", ERROR_WINHTTP_TIMEOUT, TransferResult::TimedOut},
+        ResultCase{"SocketStall", WSAETIMEDOUT, TransferResult::TimedOut},
         ResultCase{"NoSuchHost", ERROR_WINHTTP_NAME_NOT_RESOLVED, TransferResult::Resolve},
         ResultCase{"Refused", ERROR_WINHTTP_CANNOT_CONNECT, TransferResult::Network},
         ResultCase{"Reset", ERROR_WINHTTP_CONNECTION_ERROR, TransferResult::Network},

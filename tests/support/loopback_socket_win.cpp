@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "support/loopback_socket.h"
@@ -38,6 +39,16 @@ sockaddr_in Loopback(int port) {
 
 int Chunk(std::size_t size) {
   return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+}
+
+// Sockets shut by ShutdownSocket. Wine's shutdown does not end a receive
+// blocked in another thread, so receives wait in short slices and look here.
+std::mutex gShutMutex;
+std::set<SocketId> gShut;
+
+bool IsShut(SocketId socket) {
+  std::lock_guard lock(gShutMutex);
+  return gShut.count(socket) > 0;
 }
 
 }  // namespace
@@ -81,14 +92,29 @@ long SendSome(SocketId socket, const char* data, std::size_t size) {
 }
 
 long ReceiveSome(SocketId socket, char* data, std::size_t size) {
-  return ::recv(Handle(socket), data, Chunk(size), 0);
+  WSAPOLLFD p{};
+  p.fd = Handle(socket);
+  p.events = POLLRDNORM;
+  while (::WSAPoll(&p, 1, 50) == 0) {
+    if (IsShut(socket))
+      return 0;
+  }
+  return IsShut(socket) ? 0 : ::recv(Handle(socket), data, Chunk(size), 0);
 }
 
 void ShutdownSocket(SocketId socket) {
+  {
+    std::lock_guard lock(gShutMutex);
+    gShut.insert(socket);
+  }
   ::shutdown(Handle(socket), SD_BOTH);
 }
 
 void CloseSocket(SocketId socket) {
+  {
+    std::lock_guard lock(gShutMutex);
+    gShut.erase(socket);
+  }
   ::closesocket(Handle(socket));
 }
 
