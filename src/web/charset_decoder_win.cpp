@@ -5,6 +5,7 @@
 #include "web/charset_decoder.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <mlang.h>
 
 #include <climits>

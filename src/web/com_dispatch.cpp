@@ -67,7 +67,8 @@ Variant Variant::ByteArray(const unsigned char* bytes, std::size_t count) {
 
 std::u16string Variant::Text() const {
   Variant coerced;
-  if (FAILED(VariantChangeType(coerced.get(), Source(value_), 0, VT_BSTR)) || !coerced.value_.bstrVal) {
+  if (FAILED(VariantChangeType(coerced.get(), Source(value_), 0, VT_BSTR)) ||
+      !coerced.value_.bstrVal) {
     return {};
   }
   BSTR text = coerced.value_.bstrVal;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <oleauto.h>
 
 #include <initializer_list>

@@ -197,8 +197,8 @@ std::wstring Resolve(const RequestTarget& from, const std::wstring& location) {
 }
 
 bool SameOrigin(const RequestTarget& a, const RequestTarget& b) {
-  return a.scheme == b.scheme && a.port == b.port && CompareStringOrdinal(
-      a.host.c_str(), -1, b.host.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return a.scheme == b.scheme && a.port == b.port &&
+         CompareStringOrdinal(a.host.c_str(), -1, b.host.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 class Fetch {
@@ -238,11 +238,9 @@ std::optional<FetchFailure> Fetch::Open(const RequestTarget& target) {
   // so naming the scheme ("http=" + proxy for http) would change nothing, and
   // Wine's WinHTTP takes such a list for a host name.
   std::wstring proxy = Wide(options_.proxy);
-  root_ = WinHttpOpen(nullptr,
-                      proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY
-                                    : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                      proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(),
-                      WINHTTP_NO_PROXY_BYPASS, 0);
+  root_ = WinHttpOpen(
+      nullptr, proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+      proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
   if (!root_)
     return FetchFailure::kSession;
   connection_ = WinHttpConnect(root_.get(), target.host.c_str(), target.port, 0);
@@ -280,9 +278,9 @@ std::optional<FetchFailure> Fetch::Configure(bool sendCredentials) {
   if (!SetDword(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS))
     return FetchFailure::kRedirectOption;
   auto headers = HeaderLines(options_);
-  if (!headers || !WinHttpAddRequestHeaders(request_.get(), headers->c_str(),
-                                            static_cast<DWORD>(headers->size()),
-                                            WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+  if (!headers || !WinHttpAddRequestHeaders(
+                      request_.get(), headers->c_str(), static_cast<DWORD>(headers->size()),
+                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
     return FetchFailure::kHeaders;
   }
   return std::nullopt;
@@ -302,8 +300,8 @@ std::optional<FetchFailure> Fetch::SendAndReceive() {
 // Where the answer sends us, when that redirect is to be followed.
 std::optional<RequestTarget> Fetch::RedirectTarget(const RequestTarget& from) {
   DWORD code = StatusCode(request_.get());
-  if (options_.noRedirect || (code != 301 && code != 302 && code != 303 && code != 307 &&
-                              code != 308)) {
+  if (options_.noRedirect ||
+      (code != 301 && code != 302 && code != 303 && code != 307 && code != 308)) {
     return std::nullopt;
   }
   auto location = QueryText(request_.get(), WINHTTP_QUERY_LOCATION);

@@ -109,8 +109,7 @@ std::string RegexObject::SubMatchText(std::int32_t n, std::int32_t m,
     return {};
   }
   // An unset group is an empty value: the empty text.
-  std::string value =
-      ProgramText(groups.GetIndexed(L"Item", Variant(static_cast<double>(m - 1))));
+  std::string value = ProgramText(groups.GetIndexed(L"Item", Variant(static_cast<double>(m - 1))));
   if (position) {
     auto firstIndex = static_cast<std::size_t>(Truncated(match.Get(L"FirstIndex")));
     *position = MatchByteOffset(subject_, value, firstIndex, engine_->ignoreCase);

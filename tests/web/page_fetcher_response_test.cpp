@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "web/gbk.h"
 #include "web/page_fetcher.h"
-#include "support/loopback_socket.h"
 #include "web/raw_http_server.h"
 
 namespace kavrin {
@@ -31,8 +31,9 @@ std::string Utf8(std::u8string_view text) {
 // A raw HTTP/1.1 response that closes its connection.
 std::string Reply(const std::string& status, const std::string& headers, const std::string& body,
                   bool head = false) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + (head ? "" : body);
+  return "HTTP/1.1 " + status + "\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         (head ? "" : body);
 }
 
 std::string HeaderValue(const std::string& request, const std::string& name) {

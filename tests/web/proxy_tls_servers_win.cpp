@@ -1,6 +1,7 @@
 #include "web/proxy_tls_servers.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <wincrypt.h>
 
 #include <cstdlib>
@@ -31,7 +32,8 @@ std::map<std::string, std::string> ReadServers() {
     if (equals != std::string::npos)
       values[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  for (const char* key : {"plain", "tls", "untrusted", "proxy", "cert", "proxylog", "redirectbody"}) {
+  for (const char* key :
+       {"plain", "tls", "untrusted", "proxy", "cert", "proxylog", "redirectbody"}) {
     if (values[key].empty())
       throw std::runtime_error(std::string("servers.env lacks ") + key);
   }
@@ -50,8 +52,8 @@ void Trust(const std::string& certFile) {
   std::string der(size, '\0');
   CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                        reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                   CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
   if (!store)
     throw std::runtime_error("no CurrentUser\\Root store");
   BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,

@@ -18,7 +18,8 @@ namespace kavrin::test {
 
 struct RawResponse {
   RawResponse(std::string all = {}) : bytes(std::move(all)) {}  // NOLINT: a plain response
-  RawResponse(std::string all, std::size_t stallAfter) : bytes(std::move(all)), stallAt(stallAfter) {}
+  RawResponse(std::string all, std::size_t stallAfter)
+      : bytes(std::move(all)), stallAt(stallAfter) {}
 
   std::string bytes;
   std::size_t stallAt = std::string::npos;  // bytes sent before the stall; npos: none
