@@ -128,6 +128,20 @@ TEST_F(WinWindowTest, WindowIsFixedWithMinimiseButNoMaximiseBox) {
   EXPECT_EQ(info.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 }
 
+TEST_F(WinWindowTest, FirstShowIsCentredOnTheWorkArea) {
+  window.ShowCentred();
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT outer{};
+  GetWindowRect(window.handle(), &outer);
+  EXPECT_TRUE(IsWindowVisible(window.handle()));
+  // The outer 570 x 241 rectangle is what gets centred.
+  EXPECT_EQ(outer.left, area.left + (area.right - area.left - 570) / 2);
+  EXPECT_EQ(outer.top, area.top + (area.bottom - area.top - 241) / 2);
+  EXPECT_EQ(outer.right - outer.left, 570);
+  ShowWindow(window.handle(), SW_HIDE);
+}
+
 struct ControlCase {
   int id;
   RECT place;  // left, top, right, bottom
