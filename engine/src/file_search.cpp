@@ -100,7 +100,7 @@ FoundFile SearchFile(const FileSearch& search, PartClaims& claims, const EngineC
               SanitizeFileName(target.fileName)};
   if (place.name.empty())
     place.name = DefaultNameFromUrl(target.url);
-  if (place.name.size() > kNameMax) {
+  if (place.name.size() > kNameMax || !IsEntryName(place.name)) {
     out.code = XL_ERROR_BAD_NAME;
     return out;
   }

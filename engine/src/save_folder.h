@@ -59,6 +59,10 @@ class OpenFile {
 
 enum class EntryKind { Missing, Regular, Foreign };
 
+// name can be one entry of a save folder on this platform (no separator,
+// nor on Windows a stream, device or character Windows refuses in names).
+bool IsEntryName(const std::string& name);
+
 // The engine's UTF-8 texts as paths and back; on Windows a plain std::string
 // would be read in the system's code page.
 inline std::filesystem::path Utf8Path(std::string_view utf8) {

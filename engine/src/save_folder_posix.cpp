@@ -11,6 +11,11 @@
 
 namespace kavrin::engine {
 
+bool IsEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 OpenFile::~OpenFile() {
   if (handle_ >= 0)
     ::close(handle_);

@@ -37,7 +37,7 @@ int LastErrno() {
 }
 
 // One entry of the folder: no separators, no stream or device syntax.
-bool IsEntryName(const std::wstring& name) {
+bool IsWideEntryName(const std::wstring& name) {
   if (name.empty() || name == L"." || name == L"..")
     return false;
   for (wchar_t c : name) {
@@ -53,7 +53,7 @@ int EntryPath(const std::wstring& folder, const std::string& name, std::wstring&
   if (!utf16)
     return EILSEQ;
   const std::wstring wide(utf16->begin(), utf16->end());
-  if (!IsEntryName(wide))
+  if (!IsWideEntryName(wide))
     return EINVAL;
   out = folder.ends_with(L'\\') ? folder + wide : folder + L"\\" + wide;
   return 0;
@@ -114,6 +114,11 @@ int MakeFolders(const std::wstring& full) {
 }
 
 }  // namespace
+
+bool IsEntryName(const std::string& name) {
+  const auto utf16 = Utf8ToUtf16(name);
+  return utf16 && IsWideEntryName(std::wstring(utf16->begin(), utf16->end()));
+}
 
 OpenFile::~OpenFile() {
   if (handle_ != kNone)

@@ -169,5 +169,18 @@ TEST_F(EngineWinHttpTest, LinksThatFailEndWithTheirErrorCode) {
   EXPECT_FALSE(fs::exists(tmp_ / "x.bin"));
 }
 
+// A name Windows cannot give one entry (a stream, a device path, another
+// folder) is refused as a bad name, and nothing is created anywhere.
+TEST_F(EngineWinHttpTest, NamesThatAreNotOneEntryEndAsABadName) {
+  for (const char* name : {"a:b.bin", "..\\up.bin", "sub\\x.bin", "q?.bin"}) {
+    const std::uint32_t task = StartTask(Url("/big.bin"), tmp_.path() / "in", name);
+    const Info end = WaitForEnd(task);
+    EXPECT_EQ(end.status, XL_STATUS_FAILED) << name;
+    EXPECT_EQ(end.error, XL_ERROR_BAD_NAME) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(tmp_ / "in"));
+  EXPECT_FALSE(fs::exists(tmp_ / "up.bin"));
+}
+
 }  // namespace
 }  // namespace kavrin::test
