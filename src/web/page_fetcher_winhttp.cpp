@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -183,17 +184,54 @@ DWORD StatusCode(HINTERNET request) {
   return code;
 }
 
+// A merged path without its "." and ".." segments (its query untouched).
+std::wstring WithoutDotSegments(const std::wstring& target) {
+  std::size_t end = target.find_first_of(L"?#");
+  std::wstring path = target.substr(0, end);
+  std::vector<std::wstring> kept;
+  std::size_t begin = 1;  // past the leading "/"
+  while (begin <= path.size()) {
+    std::size_t slash = std::min(path.find(L'/', begin), path.size());
+    std::wstring segment = path.substr(begin, slash - begin);
+    bool last = slash == path.size();
+    if (segment == L"..") {
+      if (!kept.empty())
+        kept.pop_back();
+      if (last)
+        kept.emplace_back();
+    } else if (segment == L".") {
+      if (last)
+        kept.emplace_back();
+    } else {
+      kept.push_back(segment);
+    }
+    begin = slash + 1;
+  }
+  std::wstring out;
+  for (const auto& segment : kept)
+    out += L"/" + segment;
+  return (out.empty() ? L"/" : out) + (end == std::wstring::npos ? L"" : target.substr(end));
+}
+
 // A Location made absolute against the URL it answered.
 std::wstring Resolve(const RequestTarget& from, const std::wstring& location) {
-  if (location.find(L"://") != std::wstring::npos)
+  // Absolute when it starts with a scheme: letters, digits, "+", "-", "."
+  // before the first ":", and no "/", "?" or "#" ahead of it.
+  std::size_t colon = location.find(L':');
+  if (colon != std::wstring::npos && colon > 0 && location.find_first_of(L"/?#") > colon &&
+      location.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                 L"0123456789+-.") == colon) {
     return location;
+  }
   if (location.starts_with(L"//"))
     return from.scheme + L":" + location;
   std::wstring origin = from.scheme + L"://" + from.host + L":" + std::to_wstring(from.port);
   if (location.starts_with(L"/"))
-    return origin + location;
-  std::wstring folder = from.path.substr(0, from.path.find_first_of(L"?#"));
-  return origin + folder.substr(0, folder.rfind(L'/') + 1) + location;
+    return origin + WithoutDotSegments(location);
+  std::wstring path = from.path.substr(0, from.path.find_first_of(L"?#"));
+  if (location.starts_with(L"?"))
+    return origin + path + location;
+  return origin + WithoutDotSegments(path.substr(0, path.rfind(L'/') + 1) + location);
 }
 
 bool SameOrigin(const RequestTarget& a, const RequestTarget& b) {

@@ -56,12 +56,18 @@ class Responses : public ::testing::Test {
     std::string path = line.substr(line.find(' ') + 1);
     path = path.substr(0, path.find(' '));
     const std::string plain = "Content-Type: text/plain\r\n";
-    if (path == "/page")
+    if (path == "/page" || path.starts_with("/page?"))
       return Reply("200 OK", "Content-Type: text/html\r\n", "hello", head);
     if (path == "/missing")
       return Reply("404 Not Found", plain, "gone");
     if (path == "/redirect")
       return Reply("302 Found", "Location: /page\r\n", "");
+    if (path.starts_with("/redirect-to/"))  // the rest is the Location, as it stands
+      return Reply("302 Found", "Location: " + path.substr(13) + "\r\n", "");
+    if (path == "/rel/up")
+      return Reply("302 Found", "Location: ../page?a=1\r\n", "");
+    if (path == "/rel-here")
+      return Reply("302 Found", "Location: page?b=2\r\n", "");
     if (path == "/redirect-ftp")
       return Reply("302 Found", "Location: ftp://127.0.0.1/file\r\n", "");
     if (path == "/cookies") {
@@ -142,6 +148,22 @@ TEST_F(Responses, RedirectsAreFollowedAndOnlyTheFinalHeadersKept) {
   EXPECT_THAT(headers, StartsWith("HTTP/1.1 200 OK\r\n"));
   EXPECT_THAT(headers, Not(HasSubstr("302")));
   EXPECT_EQ(location, "untouched");  // the final response names no target
+}
+
+// Where relative and absolute targets lead; each ends at "/page" with a query.
+TEST_F(Responses, RedirectTargetsResolveAgainstTheLinkTheyAnswer) {
+  const std::string host = Url("").substr(7);  // 127.0.0.1:port
+  for (const std::string& path :
+       {std::string("/redirect-to//page?u=http://elsewhere/x"), std::string("/rel/up"),
+        std::string("/rel-here"), "/redirect-to///" + host + "/page?c=3",
+        "/redirect-to/http://" + host + "/page?d=4"}) {
+    SCOPED_TRACE(path);
+    std::string status;
+    FetchOptions options;
+    options.statusText = &status;
+    EXPECT_EQ(FetchWebPage(Url(path), options), "hello");
+    EXPECT_EQ(status, "200 OK");
+  }
 }
 
 TEST_F(Responses, NoRedirectDeliversThe302AndItsLocation) {
