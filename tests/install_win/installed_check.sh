@@ -67,8 +67,19 @@ wait_until() {
   done
 }
 
+# Every Wine program this script waits for gets a bound; an installer or
+# uninstaller that stops to ask something under /S would wait for ever.
+bounded() { timeout -k 5 120 "$wine" "$@"; }
 # Wine's console output ends lines with CR LF.
-w() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+w() { bounded "$@" 2>/dev/null | tr -d '\r'; }
+# Waits for this script's child PID for at most SECONDS and gives its exit
+# code; one that outlives that is killed (137).
+wait_child() {
+  local pid=$1 seconds=$2
+  wait_until "$seconds" child_ended "$pid" || kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+}
+child_ended() { ! kill -0 "$1" 2>/dev/null; }
 unix_path() { w winepath -u "$1"; }
 # reg_value KEY NAME (empty NAME: the key's default value); fails when absent.
 reg_value() {
@@ -186,7 +197,7 @@ uninstall() {
   program=${program%%\"*}
   arguments=${quiet#\"*\" }
   # shellcheck disable=SC2086 # the arguments are words
-  "$wine" "$program" $arguments >/dev/null 2>&1
+  bounded "$program" $arguments >/dev/null 2>&1
   wait_until 60 test ! -e "$install_unix/uninstall.exe" || fail "uninstaller did not finish"
   timeout 60 "$KAVRIN_WINESERVER" -w
   local f
@@ -221,13 +232,10 @@ message_shown() {
 # failure, and its process (this script's child) goes.
 close_window() {
   local pid=${1:-}
-  if ! probe close 30000; then
-    fail "window did not close"
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  fi
+  probe close 30000 || fail "window did not close"
   # Until the program has ended too, so that its files can go.
   if [[ -n $pid ]]; then
-    wait "$pid"
+    wait_child "$pid" 30 >/dev/null
   else
     timeout 60 "$KAVRIN_WINESERVER" -w || fail "the program did not end"
   fi
@@ -239,7 +247,7 @@ window_takes_link() {
   local how=$1 link=$2 pid=
   if [[ $how == protocol ]]; then
     # As a browser does: the shell looks the scheme up in the registry.
-    "$wine" start "$link" >/dev/null 2>&1
+    bounded start "$link" >/dev/null 2>&1
   else
     "$wine" "$install_dir\\kavrin.exe" "$link" >/dev/null 2>&1 &
     pid=$!
@@ -268,7 +276,7 @@ window_downloads() {
   wait_until 30 probe_text_is name window.bin || fail "name box: $(probe text "${control[name]}")"
   folder=$(probe text "${control[folder]}")
   click start
-  title=$(message_shown 下载完成 120) || fail "no 下载完成 shown"
+  title=$(message_shown 下载完成 90) || fail "no 下载完成 shown"
   [[ ${title:-} == 提示 ]] || fail "下载完成 titled ${title:-nothing}"
   saved=$(unix_path "$folder")/window.bin
   [[ -f $saved && $(sha "$saved") == $(sha "$work/files/window.bin") ]] ||
@@ -302,7 +310,7 @@ if needs kavrin-get xldl; then
 fi
 
 step "install per user, silently"
-"$wine" "$installer" /S /CurrentUser >/dev/null 2>&1 || fail "installer exit code $?"
+bounded "$installer" /S /CurrentUser >/dev/null 2>&1 || fail "installer exit code $?"
 appdata=$(w cmd /c echo %LOCALAPPDATA%)
 check_install HKCU HKLM "$appdata\\Programs\\Kavrin"
 have kavrin && check_shortcut "$(w cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs"
@@ -317,9 +325,9 @@ if needs kavrin-get xldl; then
     kill -INT "$get_pid"
   else
     fail "the download never got going: $(cat "$work/get/err1.txt")"
-    kill "$get_pid"
+    kill -KILL "$get_pid"
   fi
-  wait "$get_pid"
+  wait_child "$get_pid" 60
   code=$?
   first=$(slow_bytes)
   [[ $code == 130 ]] || fail "interrupted run ended with $code: $(cat "$work/get/err1.txt")"
@@ -353,7 +361,7 @@ uninstall
   fail "Start-menu entry left"
 
 step "install per machine, silently"
-"$wine" "$installer" /S /AllUsers >/dev/null 2>&1 || fail "installer exit code $?"
+bounded "$installer" /S /AllUsers >/dev/null 2>&1 || fail "installer exit code $?"
 check_install HKLM HKCU "$(w cmd /c echo %ProgramFiles%)\\Kavrin"
 have kavrin && check_shortcut "$(w cmd /c echo %ProgramData%)\\Microsoft\\Windows\\Start Menu\\Programs"
 
