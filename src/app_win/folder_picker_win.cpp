@@ -14,8 +14,7 @@ namespace {
 const std::string* gInitialFolder = nullptr;
 
 int CALLBACK BrowseCallback(HWND browser, UINT notification, LPARAM, LPARAM) {
-  if (notification == BFFM_INITIALIZED && gInitialFolder != nullptr &&
-      !gInitialFolder->empty()) {
+  if (notification == BFFM_INITIALIZED && gInitialFolder != nullptr && !gInitialFolder->empty()) {
     const std::wstring folder = WideFromGbk(*gInitialFolder);
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
   }

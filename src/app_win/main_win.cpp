@@ -6,6 +6,7 @@
 // -1 when the engine library or one of its functions is missing; 2 for a
 // refused command line (command_line.h).
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <ole2.h>
 
 #include <memory>
@@ -77,8 +78,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A program in a drive's root has the directory "D:", which is the root as "D:\".
   SetCurrentDirectoryW((programDirectory + L"\\").c_str());
   // The library is opened at the first engine call, not here.
-  const std::unique_ptr<kavrin::EngineCalls> engine = kavrin::MakeEngineLoader(
-      kavrin::OwnProgramFolder(), &kavrin::EngineLoadFailed);
+  const std::unique_ptr<kavrin::EngineCalls> engine =
+      kavrin::MakeEngineLoader(kavrin::OwnProgramFolder(), &kavrin::EngineLoadFailed);
 
   kavrin::ProgramRecords records;
   kavrin::ExitCleanup exitCleanup(records);

@@ -54,7 +54,7 @@ LOGFONTW CaptionLogFont() {
   font.lfHeight = -12;
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = GB2312_CHARSET;
-  font.lfOutPrecision = OUT_STROKE_PRECIS;  // 3
+  font.lfOutPrecision = OUT_STROKE_PRECIS;    // 3
   font.lfClipPrecision = CLIP_STROKE_PRECIS;  // 2
   font.lfQuality = DRAFT_QUALITY;
   font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;  // 0x22
@@ -66,8 +66,8 @@ MainWindow::MainWindow()
     : messageBox(&ShowTaskModalMessage),
       browseFolder([](ProgramRecords& records) { return BrowseForFolder(records); }),
       openFolder(&OpenFolderInShell) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   RegisterWindowClass(&MainWindow::Procedure);
   const LOGFONTW caption = CaptionLogFont();
@@ -102,10 +102,10 @@ void MainWindow::CreateControls() {
     // together, with room for the field as first sized for its font.
     const int height =
         spec.id == kId组合框1 ? spec.place.bottom + kComboListHeight + 40 : spec.place.bottom;
-    HWND control = CreateWindowExW(spec.exStyle, spec.className, spec.text, WS_CHILD | spec.style,
-                                   spec.place.left, spec.place.top, spec.place.right, height,
-                                   window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                   instance, nullptr);
+    HWND control =
+        CreateWindowExW(spec.exStyle, spec.className, spec.text, WS_CHILD | spec.style,
+                        spec.place.left, spec.place.top, spec.place.right, height, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
     HGDIOBJ font = spec.font == FontKind::kCaption ? static_cast<HGDIOBJ>(captionFont_)
                                                    : GetStockObject(DEFAULT_GUI_FONT);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

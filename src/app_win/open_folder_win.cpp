@@ -1,6 +1,7 @@
 #include "app_win/open_folder_win.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <shellapi.h>
 
 #include "app_win/win_text.h"

@@ -1,6 +1,7 @@
 #include "app_win/program_directory_win.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <shlobj.h>
 
 #include <optional>
@@ -46,8 +47,8 @@ std::wstring ProgramDirectory() {
 }
 
 bool DirectoryWritable(const std::wstring& directory) {
-  const std::wstring probe = directory + L"\\.kavrin-write-probe-" +
-                             std::to_wstring(GetCurrentProcessId());
+  const std::wstring probe =
+      directory + L"\\.kavrin-write-probe-" + std::to_wstring(GetCurrentProcessId());
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -42,7 +42,7 @@ struct ControlSpec {
   const wchar_t* className;
   RECT place;  // left, top, width, height in client pixels
   const wchar_t* text;
-  DWORD style;    // besides WS_CHILD
+  DWORD style;  // besides WS_CHILD
   DWORD exStyle;
   FontKind font;
 };
@@ -54,6 +54,8 @@ inline constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_
 // The opened list of the mode box is at least this high.
 inline constexpr int kComboListHeight = 160;
 
+// A control an entry, kept as written.
+// clang-format off
 inline constexpr std::array<ControlSpec, 14> kControls{{
     {L"编辑框1", kId编辑框1, L"EDIT", {144, 18, 240, 20}, L"", kEditStyle | WS_TABSTOP,
      WS_EX_CLIENTEDGE, FontKind::kDefaultGui},
@@ -85,6 +87,7 @@ inline constexpr std::array<ControlSpec, 14> kControls{{
     {L"进度条1", kId进度条1, L"msctls_progress32", {28, 164, 500, 10}, L"", 0, 0,
      FontKind::kDefaultGui},
 }};
+// clang-format on
 
 // The status bar docks itself along the bottom edge at its own height.
 struct StatusPartSpec {
@@ -105,6 +108,5 @@ inline constexpr std::array<StatusPartSpec, 8> kStatusParts{{
 inline constexpr int kOuterWidth = 570;
 inline constexpr int kOuterHeight = 241;
 inline constexpr int kProgressMaximum = 1000;
-
 
 }  // namespace kavrin

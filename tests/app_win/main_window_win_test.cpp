@@ -4,6 +4,7 @@
 #include "app_win/main_window_win.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -269,8 +270,8 @@ TEST_F(WinWindowTest, StatusBarHasEightPartsWithTheirLabelsAlongTheBottom) {
     SCOPED_TRACE(i);
     EXPECT_EQ(edges[i], rightEdges[i]);
     wchar_t text[64] = {};
-    const LRESULT info = SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(i),
-                                      reinterpret_cast<LPARAM>(text));
+    const LRESULT info =
+        SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, texts[i]);
     EXPECT_EQ(HIWORD(info) & (SBT_NOBORDERS | SBT_POPOUT), 0) << "a sunken border";
   }
@@ -291,8 +292,8 @@ TEST_F(WinWindowTest, StatusPartsOutsideZeroToSevenChangeNothing) {
   window.SetStatusPartText(-1, "minus");
   window.SetStatusPartText(1, Gbk(L"1024KB/s"));
   window.SetStatusPartText(4, Gbk(L"需要时间："));
-  const std::wstring expected[] = {L"p0", L"1024KB/s", L"p2", L"p3",
-                                   L"需要时间：", L"p5", L"p6", L"p7"};
+  const std::wstring expected[] = {L"p0",         L"1024KB/s", L"p2", L"p3",
+                                   L"需要时间：", L"p5",       L"p6", L"p7"};
   for (int part = 0; part < 8; ++part) {
     wchar_t text[64] = {};
     SendMessageW(Item(kId状态条1), SB_GETTEXTW, static_cast<WPARAM>(part),
@@ -332,8 +333,8 @@ TEST_F(WinWindowTest, BoxesReadAndWriteCodePage936Texts) {
 }
 
 TEST_F(WinWindowTest, TabWalksTheTabStopsInOrderAndWraps) {
-  const int order[] = {kId编辑框1, kId按钮1, kId编辑框3, kId按钮2, kId按钮3,
-                       kId按钮4,  kId组合框1, kId按钮5, kId编辑框1};
+  const int order[] = {kId编辑框1, kId按钮1,   kId编辑框3, kId按钮2,  kId按钮3,
+                       kId按钮4,   kId组合框1, kId按钮5,   kId编辑框1};
   // The walk IsDialogMessageW makes on Tab; it skips hidden and disabled
   // controls, so make the window visible to Win32 without a desktop.
   ShowWindow(window.handle(), SW_SHOWNA);

@@ -56,8 +56,8 @@ TEST(WinPeriodTimer, OnlyAChangedPeriodReachesTheSystem) {
 }
 
 TEST(WinPeriodTimer, TicksArriveAsTimerMessagesOfItsId) {
-  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   {
     WinPeriodTimer timer(window, 5);

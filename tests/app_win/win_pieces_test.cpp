@@ -1,6 +1,7 @@
 // The small Win32 pieces: text conversion, message box styles, the browse
 // description and the program directory.
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ TEST(BrowseInfoFor, FlagsTitleAndOwnerFromTheOptions) {
       {{.includeFiles = true}, BIF_NEWDIALOGSTYLE | BIF_BROWSEINCLUDEFILES, L"请选择一个文件夹"},
       {{.showEditBox = true, .newDialogStyle = false}, BIF_EDITBOX, L"请选择一个文件夹"},
       {{.title = "\xc4\xbf\xc2\xbc", .includeFiles = true, .showEditBox = true, .owner = owner},
-       BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_BROWSEINCLUDEFILES, L"目录"},
+       BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_BROWSEINCLUDEFILES,
+       L"目录"},
   };
   for (const BrowseCase& c : cases) {
     std::wstring title;

@@ -24,8 +24,8 @@ constexpr wchar_t kWindowClass[] = L"KavrinMainWindow";
 void Print(const std::string& line) {
   const std::string text = line + "\n";
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
 }
 
 std::wstring TextOf(HWND window) {
@@ -80,8 +80,8 @@ int PrintRect(HWND window) {
   if (window == nullptr || !GetWindowRect(window, &r)) {
     return 1;
   }
-  Print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
-        " " + std::to_string(r.bottom));
+  Print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+        std::to_string(r.bottom));
   return 0;
 }
 
@@ -101,7 +101,8 @@ int WaitForMessage(const std::wstring& text, DWORD milliseconds) {
 int Run(const std::vector<std::wstring>& args) {
   if (args.size() == 2 && args[0] == L"wait-window") {
     const DWORD ms = std::wcstoul(args[1].c_str(), nullptr, 10);
-    return WaitFor(ms, [] { return MainWindow() != nullptr && IsWindowVisible(MainWindow()); }) ? 0 : 1;
+    return WaitFor(ms, [] { return MainWindow() != nullptr && IsWindowVisible(MainWindow()); }) ? 0
+                                                                                                : 1;
   }
   if (args.size() == 2 && (args[0] == L"rect" || args[0] == L"text")) {
     HWND control = GetDlgItem(MainWindow(), std::wcstol(args[1].c_str(), nullptr, 10));
@@ -130,7 +131,10 @@ int Run(const std::vector<std::wstring>& args) {
   }
   if (args.size() == 2 && args[0] == L"close") {
     PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-    return WaitFor(std::wcstoul(args[1].c_str(), nullptr, 10), [] { return MainWindow() == nullptr; }) ? 0 : 1;
+    return WaitFor(std::wcstoul(args[1].c_str(), nullptr, 10),
+                   [] { return MainWindow() == nullptr; })
+               ? 0
+               : 1;
   }
   return 2;
 }
