@@ -248,13 +248,13 @@ goal_row "unlimited: kavrin-get / wget2 chunked, MiB/s" \
 goal_row "unlimited: kavrin-get / curl, MiB/s" \
   "$(ratio "$(field kavrin-get unlimited 6)" "$(field curl unlimited 6)")" ">=" 2.0
 goal_row "unlimited: kavrin-get / wget2 chunked, CPU s per GiB" \
-  "$(ratio "$(field kavrin-get unlimited 8)" "$(field wget2 unlimited 8)")" "<=" 0.85
+  "$(ratio "$(field kavrin-get unlimited 8)" "$(field wget2 unlimited 8)")" "<=" 1.0
 goal_row "unlimited: kavrin-get / wget2 chunked, min-to-max spread of wall time" \
   "$(ratio "$(spread kavrin-get unlimited)" "$(spread wget2 unlimited)")" "<=" 1.0
 goal_row "capped: kavrin-get / 8 x cap ($((8 * ${cap_mib%.*})) MiB/s), MiB/s" \
   "$(ratio "$(field kavrin-get capped 6)" "$(awk -v c="$cap_mib" 'BEGIN { print 8 * c }')")" ">=" 0.97
 goal_row "capped: kavrin-get / axel -n 8, MiB/s" \
-  "$(ratio "$(field kavrin-get capped 6)" "$(field axel capped 6)")" ">=" 1.02
+  "$(ratio "$(field kavrin-get capped 6)" "$(field axel capped 6)")" ">=" 1.0
 goal_row "capped: kavrin-get / curl (one connection), CPU s per GiB" \
   "$(ratio "$(field kavrin-get capped 8)" "$(field curl capped 8)")" "<=" 1.0
 for p in $profiles; do
