@@ -80,6 +80,14 @@ class Inbox {
   bool woken_ = false;
 };
 
+// What the loop and every run's thread share; the last of them closes it,
+// so a thread still blocked on a stalled server when the transport ends
+// finds both intact.
+struct RunShared {
+  Internet session;
+  Inbox inbox;
+};
+
 // The thread's whole work; posts Done last. The session outlives it.
 void ExecuteRun(const std::shared_ptr<Run>& run, Inbox& inbox, HINTERNET session);
 

@@ -4,7 +4,9 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "trace.h"
 #include "url_parts.h"
@@ -121,6 +123,23 @@ std::optional<RunSpec> SpecOf(const Request& r, DWORD bufferSize, TransferResult
   return s;
 }
 
+// Run threads are not waited for when the transport ends (a call blocked
+// on a stalled server returns only at the stall limit, and closing its
+// handle does not wake it under Wine), so this library stays loaded under
+// them until the process ends.
+void KeepThisLibraryLoaded() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                          reinterpret_cast<LPCWSTR>(&KeepThisLibraryLoaded), &self)) {
+    throw std::runtime_error("winhttp: this library cannot be kept loaded");
+  }
+}
+
+bool Exited(Run& r) {
+  std::lock_guard lock(r.mutex);
+  return r.exited;
+}
+
 void Ack(Run& r) {
   {
     std::lock_guard lock(r.mutex);
@@ -205,23 +224,25 @@ std::unique_ptr<Transport> MakeTransport(const EngineConfig& config) {
 }
 
 WinHttpTransport::WinHttpTransport(const EngineConfig& config)
-    : session_(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, 0)) {
-  if (!session_)
+    : shared_(std::make_shared<RunShared>()) {
+  shared_->session.reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  const HINTERNET session = shared_->session.get();
+  if (!session)
     throw std::bad_alloc();
   const int connectMs = static_cast<int>(config.connectTimeoutSeconds * 1000);
   const int stallMs = static_cast<int>(config.stallSeconds * 1000);
-  WinHttpSetTimeouts(session_.get(), connectMs, connectMs, stallMs, stallMs);
+  WinHttpSetTimeouts(session, connectMs, connectMs, stallMs, stallMs);
   DWORD conns = kConnsPerServer;
-  WinHttpSetOption(session_.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
+  WinHttpSetOption(session, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
   if (!config.caBundle.empty())
     Trace("winhttp: the trust store is the system's; KAVRIN_CA_BUNDLE is not read here");
 }
 
 WinHttpTransport::~WinHttpTransport() {
-  for (auto& [run, thread] : threads_)
+  // Each thread ends alone at its next step; none is waited for.
+  for (auto& run : runs_)
     Cancel(*run);
-  JoinExited(true);
 }
 
 std::unique_ptr<Connection> WinHttpTransport::NewConnection(ConnectionOwner& owner, int id,
@@ -243,9 +264,17 @@ bool WinHttpTransport::Start(Connection& connection) {
       EndHere(c, why);
       return true;
     }
-    threads_.emplace_back(run, std::thread([run, this, session = session_.get()] {
-                            ExecuteRun(run, inbox_, session);
-                          }));
+    static const bool kept = (KeepThisLibraryLoaded(), true);
+    static_cast<void>(kept);
+    runs_.push_back(run);
+    try {
+      std::thread([run, shared = shared_] {
+        ExecuteRun(run, shared->inbox, shared->session.get());
+      }).detach();
+    } catch (...) {
+      runs_.pop_back();
+      throw;
+    }
     return true;
   } catch (...) {
     Trace("winhttp: conn %d not started: %s", c.id(), WhatFailed());
@@ -281,7 +310,7 @@ void WinHttpTransport::EndHere(WinHttpConnection& c, TransferResult result) {
   done.kind = RunEvent::Kind::Done;
   done.result = result;
   done.fromLoop = true;
-  inbox_.Post(std::move(done));
+  shared_->inbox.Post(std::move(done));
 }
 
 void WinHttpTransport::Deliver(RunEvent& e) {
@@ -313,32 +342,22 @@ void WinHttpTransport::Deliver(RunEvent& e) {
 }
 
 void WinHttpTransport::Perform() {
-  std::vector<RunEvent> events = inbox_.Take();
+  std::vector<RunEvent> events = shared_->inbox.Take();
   for (RunEvent& e : events)
     Deliver(e);
-  JoinExited(false);
+  ForgetExited();
 }
 
-void WinHttpTransport::JoinExited(bool all) {
-  std::erase_if(threads_, [all](auto& entry) {
-    bool exited = false;
-    {
-      std::lock_guard lock(entry.first->mutex);
-      exited = entry.first->exited;
-    }
-    if (!all && !exited)
-      return false;
-    entry.second.join();
-    return true;
-  });
+void WinHttpTransport::ForgetExited() {
+  std::erase_if(runs_, [](const std::shared_ptr<Run>& run) { return Exited(*run); });
 }
 
 void WinHttpTransport::Wait(std::chrono::milliseconds timeout) {
-  inbox_.Wait(timeout);
+  shared_->inbox.Wait(timeout);
 }
 
 void WinHttpTransport::Wake() {
-  inbox_.Wake();
+  shared_->inbox.Wake();
 }
 
 }  // namespace kavrin::engine

@@ -10,8 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "transport.h"
@@ -67,11 +65,10 @@ class WinHttpTransport final : public Transport {
   // The request ends as result; its owner hears of it in the next Perform.
   void EndHere(WinHttpConnection& c, TransferResult result);
   void Deliver(RunEvent& e);
-  void JoinExited(bool all);
+  void ForgetExited();
 
-  Internet session_;
-  Inbox inbox_;
-  std::vector<std::pair<std::shared_ptr<Run>, std::thread>> threads_;
+  std::shared_ptr<RunShared> shared_;
+  std::vector<std::shared_ptr<Run>> runs_;  // whose threads may still run
 };
 
 }  // namespace kavrin::engine

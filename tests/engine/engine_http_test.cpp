@@ -90,6 +90,34 @@ TEST_F(EngineTest, EmptyFileCompletes) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "empty.txt"), 0u);
 }
 
+// A server that sends its headers and then nothing, far longer than the
+// test waits: ending the engine cancels the request at once instead of
+// waiting for the stall limit (30 s here) to end it.
+TEST_F(EngineTest, UnInitDoesNotWaitOutAStalledAnswer) {
+  XL_UnInit();
+  SetEnv("KAVRIN_STALL_SECONDS", "30");
+  const int started = XL_Init();
+  UseTestTimings();
+  ASSERT_EQ(started, 1);
+  Behaviour b;
+  b.stallAfter = 0;
+  b.stallMs = 60'000;
+  b.stallTimes = 10;
+  server_.Put("/f.bin", RandomBytes(4 * MiB, 5), b);
+  const std::uint32_t id = Start(Options("/f.bin"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_.RequestCount("/f.bin") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_.RequestCount("/f.bin"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the headers reach the engine
+  const Info stalled = Query(id);
+  EXPECT_EQ(stalled.status, XL_STATUS_RUNNING);
+  EXPECT_EQ(stalled.downloaded, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(XL_UnInit(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+}
+
 // Faults the engine must ride out: the file still ends up byte-exact.
 struct TransientCase {
   const char* name;
