@@ -13,6 +13,7 @@
 #include "engine/engine_driver.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
+#include "support/trusted_root.h"
 #include "xldl.h"
 
 namespace kavrin::test {
@@ -46,6 +47,7 @@ class EngineWinHttpTest : public ::testing::Test {
     server_ = dir;
     port_ = Slurp(server_ / "port");
     tlsPort_ = Slurp(server_ / "tls_port");
+    trustedTlsPort_ = Slurp(server_ / "trusted_tls_port");
     sha_ = Slurp(server_ / "big.sha256");
     ASSERT_FALSE(port_.empty());
     _putenv_s("KAVRIN_STALL_SECONDS", "2");
@@ -71,7 +73,7 @@ class EngineWinHttpTest : public ::testing::Test {
   void ClearLog() const { std::ofstream(server_ / "access.log", std::ios::trunc).flush(); }
 
   fs::path server_;
-  std::string port_, tlsPort_, sha_;
+  std::string port_, tlsPort_, trustedTlsPort_, sha_;
   TempDir tmp_;
 };
 
@@ -167,6 +169,24 @@ TEST_F(EngineWinHttpTest, LinksThatFailEndWithTheirErrorCode) {
     EXPECT_EQ(end.error, c.error) << c.url;
   }
   EXPECT_FALSE(fs::exists(tmp_ / "x.bin"));
+}
+
+// The test certificate trusted in this prefix's CurrentUser\Root: an https
+// download through localhost (Wine matches names, not addresses) has the
+// served bytes, and one redirected to plain http is refused.
+TEST_F(EngineWinHttpTest, HttpsWithATrustedCertificate) {
+  TrustInCurrentUserRoot(server_ / "trusted-cert.pem");
+  const std::string origin = "https://localhost:" + trustedTlsPort_;
+  const Info got = WaitForEnd(StartTask(origin + "/big.bin", tmp_.path(), "tls.bin"));
+  ASSERT_EQ(got.status, XL_STATUS_COMPLETE) << "error " << got.error;
+  EXPECT_EQ(Sha256OfFile(tmp_ / "tls.bin"), sha_);
+
+  ClearLog();
+  const Info down = WaitForEnd(StartTask(origin + "/down", tmp_.path(), "down.bin"));
+  EXPECT_EQ(down.status, XL_STATUS_FAILED);
+  EXPECT_EQ(down.error, XL_ERROR_INSECURE_REDIRECT);
+  EXPECT_FALSE(fs::exists(tmp_ / "down.bin"));
+  EXPECT_TRUE(Logged("/big.bin").empty()) << "the plain http target was asked";
 }
 
 // A name Windows cannot give one entry (a stream, a device path, another

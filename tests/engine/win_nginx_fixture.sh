@@ -2,7 +2,9 @@
 # win_nginx_fixture.sh start|stop DIR: the nginx the Windows engine tests
 # download from, run on the Linux side of Wine on free ports of 127.0.0.1.
 # start writes DIR/files (the served files and their sha256), DIR/port,
-# DIR/tls_port and DIR/access.log, whose lines show what each request
+# DIR/tls_port (a certificate no store trusts), DIR/trusted_tls_port (the
+# test certificate DIR/trusted-cert.pem, which the tests trust) and
+# DIR/access.log, whose lines show what each request
 # carried (Range, If-Range, Referer, Cookie) and how many requests its
 # connection had carried.
 set -euo pipefail
@@ -25,9 +27,12 @@ free_port() {
 }
 port=$(free_port)
 tls_port=$(free_port)
+trusted_tls_port=$(free_port)
 # A certificate no Windows store trusts: https must fail its check.
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 \
   -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+source "$(dirname "$0")/../support/test_cert.sh"
+make_test_certificate "$dir" trusted
 
 cat >"$dir/nginx.conf" <<EOF
 worker_processes 1;
@@ -58,8 +63,17 @@ http {
     ssl_certificate_key $dir/key.pem;
     root $dir/files;
   }
+  server {
+    listen 127.0.0.1:$trusted_tls_port ssl;
+    ssl_certificate $dir/trusted-cert.pem;
+    ssl_certificate_key $dir/trusted-key.pem;
+    root $dir/files;
+    # Down to plain http, which an https download must refuse.
+    location = /down { return 302 http://localhost:$port/big.bin; }
+  }
 }
 EOF
 /usr/sbin/nginx -c "$dir/nginx.conf" -p "$dir"
 echo "$port" >"$dir/port"
 echo "$tls_port" >"$dir/tls_port"
+echo "$trusted_tls_port" >"$dir/trusted_tls_port"

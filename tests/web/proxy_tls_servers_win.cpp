@@ -1,9 +1,5 @@
 #include "web/proxy_tls_servers.h"
 
-#include <windows.h>
-// After windows.h, whose types it needs.
-#include <wincrypt.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "support/trusted_root.h"
 
 namespace kavrin::test {
 namespace {
@@ -40,30 +37,6 @@ std::map<std::string, std::string> ReadServers() {
   return values;
 }
 
-// The PEM certificate into the current user's Root store, as a user who
-// trusts it would put it there.
-void Trust(const std::string& certFile) {
-  std::string pem = ReadFile(certFile);
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                            nullptr, &size, nullptr, nullptr)) {
-    throw std::runtime_error("test certificate unreadable: " + certFile);
-  }
-  std::string der(size, '\0');
-  CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                       reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-  HCERTSTORE store =
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-  if (!store)
-    throw std::runtime_error("no CurrentUser\\Root store");
-  BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                reinterpret_cast<const BYTE*>(der.data()), size,
-                                                CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-  CertCloseStore(store, 0);
-  if (!added)
-    throw std::runtime_error("test certificate not added to CurrentUser\\Root");
-}
-
 }  // namespace
 
 struct ProxyTlsServers::State {
@@ -73,7 +46,7 @@ struct ProxyTlsServers::State {
 
 ProxyTlsServers::ProxyTlsServers() : state_(std::make_unique<State>()) {
   state_->servers = ReadServers();
-  static const bool trusted = (Trust(WinePath(state_->servers["cert"])), true);
+  static const bool trusted = (TrustInCurrentUserRoot(WinePath(state_->servers["cert"])), true);
   static_cast<void>(trusted);
   state_->logStart = ReadFile(WinePath(state_->servers["proxylog"])).size();
 }

@@ -48,14 +48,9 @@ wait_port() {
   return 1
 }
 
-certificate() {
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$dir/$1-key.pem" -out "$dir/$1-cert.pem" -days 2 -subj /CN=localhost \
-    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
-    -addext basicConstraints=critical,CA:TRUE >/dev/null 2>&1
-}
-certificate trusted
-certificate untrusted
+source "$(dirname "$0")/../support/test_cert.sh"
+make_test_certificate "$dir" trusted
+make_test_certificate "$dir" untrusted
 
 start() {
   plain=$(free_port)
