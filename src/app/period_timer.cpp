@@ -1,5 +1,7 @@
 #include "app/period_timer.h"
 
+#include "app_common/period_change.h"
+
 namespace kavrin {
 
 PeriodTimer::PeriodTimer(const QString& name, QObject* parent) : QObject(parent) {
@@ -8,15 +10,12 @@ PeriodTimer::PeriodTimer(const QString& name, QObject* parent) : QObject(parent)
 }
 
 void PeriodTimer::SetPeriod(int milliseconds) {
-  const int period = milliseconds < 0 ? 0 : milliseconds;
-  if (period == period_) {
-    return;
-  }
-  period_ = period;
-  if (period == 0) {
+  const PeriodChange change = DecidePeriodChange(period_, milliseconds);
+  period_ = change.period;
+  if (change.action == PeriodChange::Action::kStop) {
     timer_.stop();
-  } else {
-    timer_.start(period);
+  } else if (change.action == PeriodChange::Action::kStart) {
+    timer_.start(change.period);
   }
 }
 

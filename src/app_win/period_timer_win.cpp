@@ -1,5 +1,7 @@
 #include "app_win/period_timer_win.h"
 
+#include "app_common/period_change.h"
+
 namespace kavrin {
 namespace {
 
@@ -18,16 +20,13 @@ TimerCalls SystemTimerCalls() {
 }
 
 void WinPeriodTimer::SetPeriod(int milliseconds) {
-  const int period = milliseconds < 0 ? 0 : milliseconds;
-  if (period == period_) {
-    return;
-  }
-  period_ = period;
-  if (period == 0) {
+  const PeriodChange change = DecidePeriodChange(period_, milliseconds);
+  period_ = change.period;
+  if (change.action == PeriodChange::Action::kStop) {
     calls_.kill(window_, id_);
-  } else {
+  } else if (change.action == PeriodChange::Action::kStart) {
     // The same id replaces the running timer: a restart with the new period.
-    calls_.set(window_, id_, static_cast<UINT>(period));
+    calls_.set(window_, id_, static_cast<UINT>(change.period));
   }
 }
 
