@@ -11,13 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 bin=$1 probe=$2 work=$3 shot=${4:-}
 source "$root/scripts/lib/wine.sh"
+source "$root/tests/support/wine_desktop.sh"
 for tool in Xvfb xdotool nginx sha256sum; do
   command -v "$tool" >/dev/null || { echo "desktop test: $tool is missing" >&2; exit 1; }
 done
 
 run=$work/run
 rm -rf "$run"
-mkdir -p "$run/program" "$run/www" "$run/nginx"
+mkdir -p "$run/program" "$run/www"
 cp "$bin/kavrin.exe" "$bin/xldl.dll" "$run/program/"
 # Its own prefix: the display driver is chosen when a prefix's desktop
 # starts, and the other tests' prefix starts it without a display.
@@ -43,58 +44,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || { echo "desktop test: gave up waiting for: $*" >&2; return 1; }
-    sleep 0.2
-  done
-}
-
-# Xvfb chooses a free display and writes its number when it is ready.
-Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp 7>"$run/display" 2>"$run/xvfb.log" &
-pids+=($!)
-wait_for 30 test -s "$run/display"
-export DISPLAY=:$(head -n1 "$run/display")
+start_xvfb "$run" || { echo "desktop test: Xvfb did not start" >&2; exit 1; }
+pids+=("$xvfb_pid")
 
 head -c 3145728 /dev/urandom >"$run/www/file.bin"
 served=$(sha256sum <"$run/www/file.bin" | cut -d' ' -f1)
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for attempt in 1 2 3 4 5 6 7 8; do
-  port=$((20000 + RANDOM % 40000))
-  port_open "$port" && continue
-  cat >"$run/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $run/nginx/nginx.pid;
-error_log $run/nginx/error.log warn;
-$( ((EUID == 0)) && echo "user root;")
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $run/nginx/body;
-  proxy_temp_path $run/nginx/proxy;
-  fastcgi_temp_path $run/nginx/fastcgi;
-  uwsgi_temp_path $run/nginx/uwsgi;
-  scgi_temp_path $run/nginx/scgi;
-  default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $run/www; }
-}
-CONF
-  nginx -p "$run/nginx" -c "$run/nginx/nginx.conf" -e "$run/nginx/error.log" &
-  nginx_pid=$!
-  if wait_for 10 port_open "$port"; then
-    pids+=("$nginx_pid")
-    break
-  fi
-  kill "$nginx_pid" 2>/dev/null || true
-  port=
-done
-[[ -n $port ]] || { echo "desktop test: nginx did not start" >&2; exit 1; }
-url=http://127.0.0.1:$port/file.bin
+start_nginx "$run/nginx" "$run/www" || { echo "desktop test: nginx did not start" >&2; exit 1; }
+pids+=("$nginx_pid")
+url=http://127.0.0.1:$nginx_port/file.bin
 
 probe() { "$KAVRIN_WINE64" "$probe" "$@" | tr -d '\r'; }
 centre_of() {

@@ -16,6 +16,7 @@ probe=$3
 shift 3
 programs=" $* "
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+source "$scripts/../tests/support/wine_desktop.sh"
 
 # No desktop entries or menus for the host from what Wine installs.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -57,16 +58,6 @@ step_done() {
   awk -v a="$step_started" -v b="$(date +%s.%N)" 'BEGIN { printf "    %.1f s\n", b - a }'
 }
 
-# Polls COMMAND until it succeeds or SECONDS pass.
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.25
-  done
-}
-
 # Every Wine program this script waits for gets a bound; an installer or
 # uninstaller that stops to ask something under /S would wait for ever.
 bounded() { timeout -k 5 120 "$wine" "$@"; }
@@ -93,58 +84,12 @@ reg_value() {
 reg_absent() { ! w reg query "$1" >/dev/null; }
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
-# Xvfb picks a free display itself and writes its number.
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_until 20 test -s "$work/display" || return 1
-  export DISPLAY=:$(head -1 "$work/display")
-}
-
-port_open() { (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# nginx on a free port serving $work/files; /slow/ is paced per request so
-# that a download lasts long enough to be interrupted.
-start_nginx() {
-  local d=$work/nginx try port
-  mkdir -p "$d"
-  for try in 1 2 3 4 5 6 7 8; do
-    port=$(shuf -i 20000-60999 -n 1)
-    port_open "$port" && continue
-    cat >"$d/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid $d/nginx.pid;
-error_log $d/error.log warn;
-$( ((EUID == 0)) && echo "user root;")
-events { worker_connections 256; }
-http {
-  access_log $d/access.log combined;
-  client_body_temp_path $d/body;
-  proxy_temp_path $d/proxy;
-  fastcgi_temp_path $d/fastcgi;
-  uwsgi_temp_path $d/uwsgi;
-  scgi_temp_path $d/scgi;
-  default_type application/octet-stream;
-  log_format bytes '\$body_bytes_sent';
-  server {
-    listen 127.0.0.1:$port;
-    root $work/files;
-    location /slow/ { limit_rate 512k; access_log $d/slow.log bytes; }
-  }
-}
-EOF
-    nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" >/dev/null 2>&1 &
-    nginx_pid=$!
-    # Listening, and still alive: it was not another server that took the port.
-    if wait_until 10 port_open "$port" && sleep 0.5 && kill -0 "$nginx_pid" 2>/dev/null; then
-      base=http://127.0.0.1:$port
-      return 0
-    fi
-    kill "$nginx_pid" 2>/dev/null
-    nginx_pid=
-  done
-  return 1
+# nginx serves $work/files; /slow/ is paced per request so that a download
+# lasts long enough to be interrupted.
+start_files_server() {
+  start_nginx "$work/nginx" "$work/files" "log_format bytes '\$body_bytes_sent';" \
+    'location /slow/ { limit_rate 512k; access_log '"$work/nginx/slow.log"' bytes; }' || return 1
+  base=http://127.0.0.1:$nginx_port
 }
 slow_bytes() { awk '{ s += $1 } END { print s + 0 }' "$work/nginx/slow.log" 2>/dev/null || echo 0; }
 served_at_least() { (($(slow_bytes) >= $1)); }
@@ -287,8 +232,8 @@ window_downloads() {
 # --- the run -------------------------------------------------------------
 step "prefix, Xvfb and server"
 "$scripts/wine-prefix" "$WINEPREFIX" || { fail "no Wine prefix"; exit 1; }
-start_xvfb || { fail "Xvfb did not start"; exit 1; }
-start_nginx || { fail "nginx did not start: $(cat "$work/nginx/error.log")"; exit 1; }
+start_xvfb "$work" || { fail "Xvfb did not start"; exit 1; }
+start_files_server || { fail "nginx did not start: $(cat "$work/nginx/error.log")"; exit 1; }
 mkdir -p "$work/files/slow" "$work/get"
 head -c $((64 << 20)) /dev/urandom >"$work/files/slow/big.bin"
 head -c $((3 << 20)) /dev/urandom >"$work/files/window.bin"
