@@ -32,11 +32,7 @@ constexpr std::pair<CURLcode, TransferResult> kResults[] = {
 }  // namespace
 
 TransferResult ClassifyCurlResult(CURLcode code) {
-  for (const auto& [curl, result] : kResults) {
-    if (curl == code)
-      return result;
-  }
-  return TransferResult::Network;
+  return ResultIn(kResults, code);
 }
 
 }  // namespace kavrin::engine

@@ -54,6 +54,8 @@ class OpenFile {
   friend class SaveFolder;
   explicit OpenFile(Native handle) : handle_(handle) {}
   Native release();
+  // The platform's close of a handle that is not kNone.
+  static void Close(Native handle) noexcept;
   Native handle_ = kNone;
 };
 

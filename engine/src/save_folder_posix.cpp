@@ -16,24 +16,8 @@ bool IsEntryName(const std::string& name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
-OpenFile::~OpenFile() {
-  if (handle_ >= 0)
-    ::close(handle_);
-}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0)
-      ::close(handle_);
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-OpenFile::Native OpenFile::release() {
-  const Native fd = handle_;
-  handle_ = kNone;
-  return fd;
+void OpenFile::Close(Native handle) noexcept {
+  ::close(static_cast<int>(handle));
 }
 
 int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) const {

@@ -120,24 +120,8 @@ bool IsEntryName(const std::string& name) {
   return utf16 && IsWideEntryName(std::wstring(utf16->begin(), utf16->end()));
 }
 
-OpenFile::~OpenFile() {
-  if (handle_ != kNone)
-    CloseHandle(H(handle_));
-}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNone)
-      CloseHandle(H(handle_));
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-OpenFile::Native OpenFile::release() {
-  const Native h = handle_;
-  handle_ = kNone;
-  return h;
+void OpenFile::Close(Native handle) noexcept {
+  CloseHandle(H(handle));
 }
 
 int OpenFile::WriteAt(const char* data, std::size_t size, std::int64_t offset) const {

@@ -3,6 +3,9 @@
 // own results onto them.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 namespace kavrin::engine {
 
 enum class TransferResult {
@@ -22,5 +25,16 @@ enum class TransferResult {
   OutOfMemory,  // also a header line too long to hold
   Aborted,      // the engine's own side stopped it (its body went elsewhere)
 };
+
+// What a transport's own code stands for in its table of the codes that say
+// more than "the network failed"; Network for any other.
+template <typename Code, std::size_t N>
+constexpr TransferResult ResultIn(const std::pair<Code, TransferResult> (&table)[N], Code code) {
+  for (const auto& [own, result] : table) {
+    if (own == code)
+      return result;
+  }
+  return TransferResult::Network;
+}
 
 }  // namespace kavrin::engine

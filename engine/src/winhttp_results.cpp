@@ -39,11 +39,7 @@ constexpr std::pair<DWORD, TransferResult> kResults[] = {
 }  // namespace
 
 TransferResult ClassifyWinHttpError(DWORD error) {
-  for (const auto& [code, result] : kResults) {
-    if (code == error)
-      return result;
-  }
-  return TransferResult::Network;
+  return ResultIn(kResults, error);
 }
 
 }  // namespace kavrin::engine
