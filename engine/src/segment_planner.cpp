@@ -118,6 +118,27 @@ std::int64_t SegmentPlanner::NextChunkEnd(int piece, double bytesPerSecond, int 
   return end;
 }
 
+int SegmentPlanner::SlowestToFinish(int owner, const std::function<double(int owner)>& speedOf,
+                                    double delaySeconds) const {
+  int victim = -1;
+  double longest = 2 * delaySeconds + 0.5;
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const auto& p = pieces_[i];
+    if (p.owner == kNoOwner || p.owner == owner || p.end - p.cursor < 2 * kLeastTaken)
+      continue;
+    // No byte yet: a request just starting, nothing known of it.
+    const double s = speedOf(p.owner);
+    if (s <= 0)
+      continue;
+    const double t = static_cast<double>(p.end - p.cursor) / s;
+    if (t > longest) {
+      longest = t;
+      victim = static_cast<int>(i);
+    }
+  }
+  return victim;
+}
+
 std::optional<TakeOverResult> SegmentPlanner::TakeOver(
     int owner, const std::function<double(int owner)>& speedOf, double ownSpeed,
     double delaySeconds, double roundTrip, std::int64_t budget) {
@@ -135,22 +156,7 @@ std::optional<TakeOverResult> SegmentPlanner::TakeOver(
   const double mine = ownSpeed > 0 ? ownSpeed : mean;
   if (mine <= 0)
     return std::nullopt;
-  int victim = -1;
-  double longest = 2 * delaySeconds + 0.5;
-  for (size_t i = 0; i < pieces_.size(); ++i) {
-    const auto& p = pieces_[i];
-    if (p.owner == kNoOwner || p.owner == owner || p.end - p.cursor < 2 * kLeastTaken)
-      continue;
-    // No byte yet: a request just starting, nothing known of it.
-    const double s = speedOf(p.owner);
-    if (s <= 0)
-      continue;
-    const double t = static_cast<double>(p.end - p.cursor) / s;
-    if (t > longest) {
-      longest = t;
-      victim = static_cast<int>(i);
-    }
-  }
+  const int victim = SlowestToFinish(owner, speedOf, delaySeconds);
   if (victim < 0)
     return std::nullopt;
   auto& v = pieces_[static_cast<size_t>(victim)];

@@ -110,6 +110,11 @@ class SegmentPlanner {
   std::int64_t Unrequested() const;  // bytes of unfinished pieces nobody asked for
 
  private:
+  // The piece of another owner that would take longest to finish (and
+  // longer than a new request takes to start), worth taking over; -1: none.
+  int SlowestToFinish(int owner, const std::function<double(int owner)>& speedOf,
+                      double delaySeconds) const;
+
   std::int64_t total_;
   PlannerLimits limits_;
   RangeSet initial_;
