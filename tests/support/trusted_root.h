@@ -7,8 +7,10 @@
 
 namespace kavrin::test {
 
-// Adds the PEM certificate in pemFile to CurrentUser\Root (a certificate
-// already there is replaced). Throws std::runtime_error when it cannot.
+// Adds the PEM certificate in pemFile to CurrentUser\Root; one already
+// there is kept as it is, never taken out and put back, since tests in
+// other processes may be checking a server against it at that moment.
+// Throws std::runtime_error when it cannot.
 void TrustInCurrentUserRoot(const std::filesystem::path& pemFile);
 
 }  // namespace kavrin::test

@@ -27,7 +27,7 @@ void TrustInCurrentUserRoot(const std::filesystem::path& pemFile) {
     throw std::runtime_error("no CurrentUser\\Root store");
   BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
                                                 reinterpret_cast<const BYTE*>(der.data()), size,
-                                                CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+                                                CERT_STORE_ADD_USE_EXISTING, nullptr);
   CertCloseStore(store, 0);
   if (!added)
     throw std::runtime_error("test certificate not added to CurrentUser\\Root");
