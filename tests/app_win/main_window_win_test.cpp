@@ -14,6 +14,7 @@
 
 #include "app_win/win_text.h"
 #include "app_win/window_layout_win.h"
+#include "download/download_test_support.h"
 #include "download/fake_engine.h"
 #include "download/lifecycle.h"
 #include "xldl_blocks.h"
@@ -96,9 +97,7 @@ class WinWindowTest : public ::testing::Test {
 
   FakeEngine engine;
   ProgramRecords records;
-  Settings settings{.shareHostMarker = "pan.example.com",
-                    .modeOneResolverPrefix = "http://127.0.0.1:9/wangpan/baidu/baidu.php?url=",
-                    .defaultResolverPrefix = "http://127.0.0.1:9/baidu.php?url="};
+  Settings settings = TestSettings();
   MainWindow window;
   std::vector<Shown> messages;
   std::vector<int> endCodes;
