@@ -15,6 +15,8 @@
 #   BENCH_TIMEOUT   seconds before one download is killed      (300)
 #   BENCH_TMP       parent of the work folder                  (/tmp)
 #   KAVRIN_GET      kavrin-get to measure                      (<repo>/build/bin/kavrin-get)
+#   BENCH_LOGS      folder that keeps each download's output,  (none)
+#                   as <tool>-<profile>-<run>.log (with KAVRIN_TRACE=1: the engine's trace)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -184,6 +186,7 @@ measure() { # tool profile run
   echo "bench: run $run $profile $tool: ${wall}s, cpu $(awk -v u="$user" -v s="$sys" \
     'BEGIN { print u + s }')s, served $(awk -v s="$served" -v b="${size_of[$profile]}" \
     'BEGIN { printf "%.4f", s / b }')/byte, first byte ${ttfb}s, last 10% $endgame, ok=$ok" >&2
+  [[ -n ${BENCH_LOGS:-} ]] && cp "$work/tool.log" "$BENCH_LOGS/$tool-$profile-$run.log"
   rm -rf "$out"
 }
 
