@@ -51,6 +51,9 @@ struct Request {
   std::string ifRange;    // validator for If-Range, empty: none
   bool infoOnly = false;  // FTP: size and time only, no body
   bool probe = false;
+  // Connections to open ahead beside this request, to where it goes, for
+  // the requests its answer will let start (where the transport can).
+  int warmConnections = 0;
   int redirects = 0;  // hops taken to reach url
   // Sent only where the link's origin is url's origin; empty: none.
   std::string referer;

@@ -42,6 +42,10 @@ CurlConnection::CurlConnection(ConnectionOwner& owner, int id, TransferSockets& 
     throw std::bad_alloc();
   curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTFUNCTION, &TransferSockets::OnOpen);
   curl_easy_setopt(easy_.get(), CURLOPT_SOCKOPTDATA, &sockets_);
+  curl_easy_setopt(easy_.get(), CURLOPT_OPENSOCKETFUNCTION, &CurlConnection::OpenSocket);
+  curl_easy_setopt(easy_.get(), CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy_.get(), CURLOPT_PREREQFUNCTION, &CurlConnection::BeforeRequest);
+  curl_easy_setopt(easy_.get(), CURLOPT_PREREQDATA, this);
 }
 
 void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
@@ -49,6 +53,12 @@ void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
   socket_.reset();
   lowWater_ = 1;  // a socket kept alive was left at 1 by its last answer
   plain_ = request.url.starts_with("http://");
+  // The requests its last answer let start have taken theirs: the rest
+  // (or all, after a redirect) would only idle on the server.
+  if (warmTo_)
+    sockets_.Unwarm(*warmTo_);
+  warmTo_.reset();
+  warmMore_ = request.warmConnections;
   SetFixedOptions(config);
   SetRequestOptions(request);
 }
@@ -188,6 +198,25 @@ void CurlConnection::TuneSocket() {
     setsockopt(*socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
+curl_socket_t CurlConnection::OpenSocket(void* self, curlsocktype purpose,
+                                         curl_sockaddr* address) {
+  auto* c = static_cast<CurlConnection*>(self);
+  if (SocketAddress to; purpose == CURLSOCKTYPE_IPCXN && c->warmMore_ > 0 && AddressOf(*address, to))
+    c->warmTo_ = to;
+  return c->sockets_.Open(*address);
+}
+
+// Once this connection is made (to a proxy's address when there is one),
+// the others open to the same address while its answer is on the way: not
+// beside its own connect, where a server with a short queue of connections
+// to accept dropped the first one's and cost it a retransmitted handshake.
+int CurlConnection::BeforeRequest(void* self, char*, char*, int, int) {
+  auto* c = static_cast<CurlConnection*>(self);
+  if (c->warmTo_ && c->warmMore_ > 0)
+    c->sockets_.Warm(*c->warmTo_, std::exchange(c->warmMore_, 0));
+  return CURL_PREREQFUNC_OK;
+}
+
 std::size_t CurlConnection::HeaderCallback(char* data, std::size_t size, std::size_t n,
                                            void* self) {
   auto* c = static_cast<CurlConnection*>(self);
@@ -239,6 +268,7 @@ void CurlTransport::Perform() {
   CURLM* multi = multi_.get();
   int running = 0;
   curl_multi_perform(multi, &running);
+  sockets_.DropStale();
   int left = 0;
   while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
     if (m->msg != CURLMSG_DONE)

@@ -42,12 +42,16 @@ class CurlConnection final : public Connection {
   void SetRequestOptions(const Request& request);
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
+  static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int BeforeRequest(void* self, char*, char*, int, int);
   void TuneSocket();
 
   TransferSockets& sockets_;
   std::optional<curl_socket_t> socket_;  // looked up once per answer
   int lowWater_ = 1;                     // the socket's SO_RCVLOWAT
   bool plain_ = false;                   // bytes on the socket are the answer's own
+  int warmMore_ = 0;                     // connections to open ahead, once this one is made
+  std::optional<SocketAddress> warmTo_;  // where they go
   std::unique_ptr<CURL, CurlDeleter> easy_;
   std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
   std::string rangeText_;

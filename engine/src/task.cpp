@@ -108,6 +108,10 @@ int Task::WantedConnections() const {
   if (!attempt_->rangeOk || hold_.facts.size < 0 || params_.oneConnection ||
       attempt_->oneVersionOnly)
     return 1;
+  return ConnectionLimit();
+}
+
+int Task::ConnectionLimit() const {
   int limit = ctx_.config.maxConnections;
   if (auto it = ctx_.hostLimits.find(Host()); it != ctx_.hostLimits.end()) {
     limit = std::min(limit, it->second);
@@ -237,6 +241,10 @@ void Task::BeginProbe() {
     if (probeForm_ == ProbeForm::FirstChunk && !params_.oneConnection && !attempt_->oneVersionOnly)
       r.endInclusive = ctx_.config.planner.firstChunk - 1;
   }
+  // The other connections open while this answer is on its way, where it
+  // may lead to them.
+  if (!IsFtp() && r.sendRange && !params_.oneConnection && !attempt_->oneVersionOnly)
+    r.warmConnections = ConnectionLimit() - 1;
   attempt_->Arm(c, std::move(r), Basis());
   attempt_->Start(c);
 }

@@ -118,6 +118,8 @@ class Task final : public ConnectionOwner {
   // resumed count gone; forgetFacts also forgets size and validators.
   void DiscardPartial(bool forgetFacts);
   int WantedConnections() const;
+  // What the engine and the host allow, whatever the file allows.
+  int ConnectionLimit() const;
   void WatchForIdle(Clock::time_point now);
   std::string Host() const;
   bool IsFtp() const;

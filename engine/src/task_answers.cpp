@@ -230,6 +230,9 @@ void Task::FollowRedirect(Connection& c) {
   Trace("task %u: conn %d redirected to %s", id_, c.id(), WithoutCredentials(target).c_str());
   r.url = target;
   ++r.redirects;
+  // An FTP server greets a connection no request will use.
+  if (const auto scheme = SchemeOf(target); !scheme || !scheme->starts_with("http"))
+    r.warmConnections = 0;
   attempt_->Arm(c, std::move(r), Basis());  // the piece it carries stays its own
   attempt_->Start(c);
 }

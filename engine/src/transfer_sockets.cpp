@@ -49,10 +49,40 @@ bool InfoEnd(CURL* easy, CURLINFO ip, CURLINFO port, End& out) {
 
 }  // namespace
 
+curl_socket_t TransferSockets::Open(const curl_sockaddr& address) {
+  SocketAddress to;
+  if (!warm_.empty() && AddressOf(address, to)) {
+    if (const curl_socket_t fd = warm_.Take(to, WarmSockets::Clock::now()); fd != CURL_SOCKET_BAD) {
+      connected_.push_back(fd);
+      return fd;
+    }
+  }
+  return socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+}
+
+void TransferSockets::Warm(const SocketAddress& address, int n) {
+  warm_.Open(address, n, WarmSockets::Clock::now());
+}
+
+void TransferSockets::Unwarm(const SocketAddress& address) {
+  warm_.Close(address);
+}
+
+void TransferSockets::DropStale() {
+  if (!warm_.empty())
+    warm_.DropStale(WarmSockets::Clock::now());
+}
+
 int TransferSockets::OnOpen(void* self, curl_socket_t fd, curlsocktype) {
-  auto& fds = static_cast<TransferSockets*>(self)->fds_;
+  auto* sockets = static_cast<TransferSockets*>(self);
+  auto& fds = sockets->fds_;
   if (std::find(fds.begin(), fds.end(), fd) == fds.end())
     fds.push_back(fd);
+  if (auto it = std::find(sockets->connected_.begin(), sockets->connected_.end(), fd);
+      it != sockets->connected_.end()) {
+    sockets->connected_.erase(it);
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+  }
   return CURL_SOCKOPT_OK;
 }
 

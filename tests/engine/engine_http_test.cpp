@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "engine/engine_fixture.h"
 
@@ -39,6 +40,32 @@ TEST_F(EngineTest, SegmentedDownloadHasTheServedBytes) {
     EXPECT_TRUE(r.acceptEncoding.empty()) << r.acceptEncoding;
     EXPECT_TRUE(std::regex_match(r.range, std::regex("bytes=[0-9]+-[0-9]+"))) << r.range;
   }
+}
+
+// The other connections are made while the first answer is on its way
+// (here its body comes late after its headers), not once it came: each
+// saves a round trip. Every one made ahead is taken by a request.
+TEST_F(EngineTest, OtherConnectionsAreMadeWhileTheFirstAnswerIsOnItsWay) {
+  const std::string body = RandomBytes(24 * MiB, 5);
+  Behaviour late = Slow(2);  // about 8 MiB/s a connection: every connection has work
+  late.stallAfter = 0;
+  late.stallMs = 800;
+  late.stallTimes = 1;
+  server_.Put("/f.bin", body, late);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+
+  const auto accepted = server_.Accepted();
+  const auto wanted = static_cast<std::size_t>(info.maxConnections);
+  ASSERT_GE(accepted.size(), wanted);
+  for (std::size_t i = 1; i < wanted; ++i)
+    EXPECT_LT(accepted[i] - accepted.front(), std::chrono::milliseconds(400)) << "connection " << i + 1;
+  std::set<int> used;
+  for (const auto& r : server_.Requests())
+    used.insert(r.connection);
+  for (int i = 1; i <= static_cast<int>(wanted); ++i)
+    EXPECT_TRUE(used.count(i)) << "connection " << i << " carried no request";
 }
 
 // Two small buffers for eight connections (a disk slower than the link):

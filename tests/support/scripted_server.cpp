@@ -151,6 +151,11 @@ std::vector<SeenRequest> ScriptedServer::Requests() const {
   return seen_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> ScriptedServer::Accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 int ScriptedServer::RequestCount(const std::string& path) const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(
@@ -171,11 +176,13 @@ void ScriptedServer::Accept() {
       return;
     }
     clientFds_.push_back(fd);
-    threads_.emplace_back([this, fd] { Serve(fd); });
+    accepted_.push_back(std::chrono::steady_clock::now());
+    const int connection = static_cast<int>(accepted_.size());
+    threads_.emplace_back([this, fd, connection] { Serve(fd, connection); });
   }
 }
 
-void ScriptedServer::Serve(SocketId fd) {
+void ScriptedServer::Serve(SocketId fd, int connection) {
   std::string buffer;
   char chunk[4096];
   bool open = true;
@@ -194,6 +201,7 @@ void ScriptedServer::Serve(SocketId fd) {
     std::string head = buffer.substr(0, end);
     buffer.erase(0, end + 4);
     SeenRequest req;
+    req.connection = connection;
     size_t lineEnd = head.find("\r\n");
     std::string requestLine = head.substr(0, lineEnd);
     size_t s1 = requestLine.find(' ');

@@ -78,6 +78,7 @@ struct SeenRequest {
   std::string referer;
   std::string cookie;
   std::string acceptEncoding;
+  int connection = 0;  // which connection it came on: 1 for the first accepted
 };
 
 class ScriptedServer {
@@ -99,6 +100,8 @@ class ScriptedServer {
   std::string Url(const std::string& path) const;
   int port() const { return port_; }
   std::vector<SeenRequest> Requests() const;
+  // When each connection was accepted, the first first.
+  std::vector<std::chrono::steady_clock::time_point> Accepted() const;
   int RequestCount(const std::string& path) const;
   // Body bytes of served files the sockets took, on every connection, since
   // the start or the last reset (headers, chunk sizes and error pages aside).
@@ -115,7 +118,7 @@ class ScriptedServer {
     int answers = 0;
   };
   void Accept();
-  void Serve(SocketId fd);
+  void Serve(SocketId fd, int connection);
   // false: the connection is finished.
   bool Answer(SocketId fd, const SeenRequest& req);
   // An answer compressed on its own, or a 206 that runs past its range.
@@ -135,6 +138,7 @@ class ScriptedServer {
   std::map<std::string, Resource> prefixes_;
   std::atomic<std::int64_t> bytesSent_{0};
   std::vector<SeenRequest> seen_;
+  std::vector<std::chrono::steady_clock::time_point> accepted_;
   std::vector<SocketId> clientFds_;
   std::vector<std::thread> threads_;
   std::thread acceptThread_;
