@@ -137,6 +137,7 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     lastSpeed_ = ownSpeed;
   if (const double rtt = c.FirstByteSeconds(); rtt > 0 && (roundTrip_ == 0 || rtt < roundTrip_))
     roundTrip_ = rtt;
+  const bool fresh = reuse && rangeOk && !basis.ftp && Collapsed(c, ownSpeed);
   std::optional<int> piece;
   if (c.piece >= 0) {
     const auto& own = planner->piece(c.piece);
@@ -160,10 +161,13 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
   // asks for the whole piece, and a steal may cut it; so does a lone
   // connection, which nobody takes over from.
   std::int64_t end = p.end;
+  // A fresh connection's speed is not its predecessor's: asked as a first
+  // request is.
   if (rangeOk && !basis.ftp && basis.connections > 1)
-    end = planner->NextChunkEnd(*piece, ownSpeed, basis.connections, roundTrip_,
+    end = planner->NextChunkEnd(*piece, fresh ? 0 : ownSpeed, basis.connections, roundTrip_,
                                 FinishSeconds(c, ownSpeed, now));
   Request r;
+  r.freshConnection = fresh;
   r.url = basis.pieceUrl;
   r.start = p.cursor;
   r.endInclusive = basis.size >= 0 ? end - 1 : -1;
@@ -172,11 +176,21 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     r.ifRange = basis.validator;
     planner->MarkRequested(*piece, end);
   }
-  Trace("task %u: conn %d takes %lld-%lld", taskId_, c.id(), static_cast<long long>(r.start),
-        static_cast<long long>(r.endInclusive));
+  Trace("task %u: conn %d takes %lld-%lld%s", taskId_, c.id(), static_cast<long long>(r.start),
+        static_cast<long long>(r.endInclusive), fresh ? " on a fresh connection" : "");
   Arm(c, std::move(r), basis);
   c.piece = *piece;  // its bytes run from the cursor, where the request begins
   return true;
+}
+
+bool Attempt::Collapsed(const Connection& c, double ownSpeed) {
+  // A request of a few bytes says little of its connection.
+  if (c.bytesThisRequest() < kMeasuredBytes)
+    return false;
+  if (c.requestsOnSocket() > 1)
+    return freshSpeeds_.Collapsed(ownSpeed);
+  freshSpeeds_.Add(ownSpeed);
+  return false;
 }
 
 BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,

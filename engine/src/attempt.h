@@ -17,6 +17,7 @@
 #include "body_sink.h"
 #include "connection.h"
 #include "engine_context.h"
+#include "fresh_connection.h"
 #include "segment_planner.h"
 
 namespace kavrin::engine {
@@ -105,6 +106,10 @@ class Attempt {
   double roundTrip_ = 0;     // the shortest request-to-first-byte seen; 0: none yet
   std::int64_t resent_ = 0;  // estimated bytes take-overs had sent twice
   double lastSpeed_ = 0;     // of the last request that ended, what a fresh one may expect
+  FreshSpeeds freshSpeeds_;
+  // Whether c's next request goes on a fresh connection: its last one's
+  // speed fell far below what fresh connections got.
+  bool Collapsed(const Connection& c, double ownSpeed);
   // Lends c a piece: unowned work, a steal, or in the end game a take-over.
   // When the whole download would end at the speeds of its connections
   // now, in seconds from now; 0: unknown.

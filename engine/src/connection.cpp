@@ -36,6 +36,7 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 
 void Connection::Reset(const Request& request) {
   request_ = request;
+  requestsOnSocket_ = request.freshConnection ? 1 : requestsOnSocket_ + 1;
   headers_ = {};
   pos_ = request.start;
   bytesThisRequest_ = 0;

@@ -54,6 +54,9 @@ struct Request {
   // Connections to open ahead beside this request, to where it goes, for
   // the requests its answer will let start (where the transport can).
   int warmConnections = 0;
+  // On a connection of its own making, the one its connection had before
+  // closed: that one's rate collapsed (where the transport can).
+  bool freshConnection = false;
   int redirects = 0;  // hops taken to reach url
   // Sent only where the link's origin is url's origin; empty: none.
   std::string referer;
@@ -118,6 +121,9 @@ class Connection {
   // these calls move it on.
   std::int64_t pos() const { return pos_; }  // file offset of the next byte received
   std::int64_t bytesThisRequest() const { return bytesThisRequest_; }
+  // Requests on its network connection so far, this one counted: 1 on a
+  // fresh one.
+  int requestsOnSocket() const { return requestsOnSocket_; }
   // File offset past the last byte the answer may write: a 206 never writes
   // past the range asked, however long its body runs.
   std::int64_t answerEnd() const { return answerEnd_; }
@@ -156,6 +162,7 @@ class Connection {
   std::chrono::steady_clock::time_point started_;
   std::int64_t pos_ = 0;
   std::int64_t bytesThisRequest_ = 0;
+  int requestsOnSocket_ = 0;
   std::int64_t answerEnd_ = INT64_MAX;
   bool validated_ = false;
   Verdict verdict_ = Verdict::None;

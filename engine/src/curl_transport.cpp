@@ -49,6 +49,13 @@ CurlConnection::CurlConnection(ConnectionOwner& owner, int id, TransferSockets& 
 }
 
 void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
+  // The connection the last answer came on waits in libcurl's cache: shut,
+  // it is found dead there and never taken again, by this handle or
+  // another. Found by its ends, not by a number that may be reused.
+  if (request.freshConnection) {
+    if (const curl_socket_t fd = sockets_.Find(easy_.get()); fd != CURL_SOCKET_BAD)
+      shutdown(fd, SHUT_RDWR);
+  }
   Reset(request);
   socket_.reset();
   lowWater_ = 1;  // a socket kept alive was left at 1 by its last answer
@@ -94,6 +101,7 @@ void CurlConnection::SetRequestOptions(const Request& request) {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_REFERER, request.referer.empty() ? nullptr : request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_COOKIE, request.cookie.empty() ? nullptr : request.cookie.c_str());
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_NOBODY, request.infoOnly ? 1L : 0L);
   if (!request.infoOnly)
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

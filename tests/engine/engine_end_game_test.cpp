@@ -1,6 +1,7 @@
 // The end of a download, through the real libxldl.so: once every byte has
 // been asked for, an answer that stalls has its tail taken over by an idle
-// connection, and the stalled answer is cut where its piece now ends.
+// connection, and the stalled answer is cut where its piece now ends. And
+// a connection whose speed collapsed is made anew.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -60,6 +61,30 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledTail,
                                            StalledTailCase{"LaterAndResumes", 512 * KiB, 3000},
                                            StalledTailCase{"NeverResumes", 64 * KiB, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each connection's first answer comes at 4 MiB/s and every later one at
+// 1 MiB/s, as connections settle under random loss: after a slow answer
+// the next request goes on a new connection, and no byte is sent twice.
+TEST_F(EngineTest, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
+  XL_UnInit();
+  SetEnv("KAVRIN_MAX_CONNECTIONS", "2");
+  const int started = XL_Init();
+  UnsetEnv("KAVRIN_MAX_CONNECTIONS");
+  ASSERT_EQ(started, 1);
+  const std::string body = RandomBytes(8 * MiB, 22);
+  Behaviour settles;
+  settles.bytesPerSecond = 4 * MiB;
+  settles.laterBytesPerSecond = 1 * MiB;
+  server_.Put("/f.bin", body, settles);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_EQ(server_.BytesSent(), static_cast<std::int64_t>(body.size()));
+  // Two connections at a time, none failed: a third is a connection made anew.
+  EXPECT_GT(server_.Accepted().size(), 2u);
+  for (const auto& r : server_.Requests())
+    EXPECT_LE(r.connection, static_cast<int>(server_.Accepted().size()));
+}
 
 }  // namespace
 }  // namespace kavrin::test

@@ -183,6 +183,7 @@ void ScriptedServer::Accept() {
 }
 
 void ScriptedServer::Serve(SocketId fd, int connection) {
+  int answered = 0;
   std::string buffer;
   char chunk[4096];
   bool open = true;
@@ -236,14 +237,14 @@ void ScriptedServer::Serve(SocketId fd, int connection) {
       std::lock_guard lock(mutex_);
       seen_.push_back(req);
     }
-    open = Answer(fd, req);
+    open = Answer(fd, req, answered++ > 0);
   }
   std::lock_guard lock(mutex_);
   clientFds_.erase(std::find(clientFds_.begin(), clientFds_.end(), fd));
   CloseSocket(fd);
 }
 
-bool ScriptedServer::Answer(SocketId fd, const SeenRequest& req) {
+bool ScriptedServer::Answer(SocketId fd, const SeenRequest& req, bool later) {
   Resource res;
   int answerStatus = 0;
   bool cut = false;
@@ -351,12 +352,13 @@ bool ScriptedServer::Answer(SocketId fd, const SeenRequest& req) {
   std::int64_t sent = 0;
   std::int64_t chunkBytes = std::max<std::int64_t>(1, b.chunkBytes);
   // A capped connection sends a fiftieth of its second's bytes at a time.
-  if (b.bytesPerSecond > 0)
-    chunkBytes = std::min(chunkBytes, std::max<std::int64_t>(1, b.bytesPerSecond / 50));
+  const std::int64_t rate = later && b.laterBytesPerSecond > 0 ? b.laterBytesPerSecond : b.bytesPerSecond;
+  if (rate > 0)
+    chunkBytes = std::min(chunkBytes, std::max<std::int64_t>(1, rate / 50));
   const std::int64_t kChunk = chunkBytes;
   auto nextSend = std::chrono::steady_clock::now();
   while (sent < length && !Stopped()) {
-    if (b.bytesPerSecond > 0 && !Idle(fd, nextSend))
+    if (rate > 0 && !Idle(fd, nextSend))
       return false;
     const auto sendStart = std::chrono::steady_clock::now();
     std::int64_t n = std::min(kChunk, length - sent);
@@ -376,8 +378,8 @@ bool ScriptedServer::Answer(SocketId fd, const SeenRequest& req) {
       return false;
     sent += n;
     // Time lost to a stall is not made up with a burst.
-    if (b.bytesPerSecond > 0)
-      nextSend = sendStart + std::chrono::microseconds(n * 1'000'000 / b.bytesPerSecond);
+    if (rate > 0)
+      nextSend = sendStart + std::chrono::microseconds(n * 1'000'000 / rate);
     if (cut && sent >= b.cutAfter) {
       if (b.reset)
         ResetOnClose(fd);

@@ -43,6 +43,9 @@ struct Behaviour {
   int chunkDelayMs = 0;                 // pause between 64 KiB chunks (slow server)
   std::int64_t chunkBytes = 64 * 1024;  // bytes sent between two pauses
   std::int64_t bytesPerSecond = 0;      // non-zero: rate cap of each connection's body
+  // Non-zero: the cap of every answer after a connection's first (a
+  // connection that settles low, as under random loss).
+  std::int64_t laterBytesPerSecond = 0;
   // The size stays unknown: no Content-Length, "/*" in Content-Range, and
   // the body "chunked" or ended by closing the connection ("close").
   std::string unknownLength;
@@ -120,7 +123,8 @@ class ScriptedServer {
   void Accept();
   void Serve(SocketId fd, int connection);
   // false: the connection is finished.
-  bool Answer(SocketId fd, const SeenRequest& req);
+  // later: not the connection's first answer.
+  bool Answer(SocketId fd, const SeenRequest& req, bool later);
   // An answer compressed on its own, or a 206 that runs past its range.
   bool AnswerTransformed(SocketId fd, const SeenRequest& req, std::string head, const std::string& file,
                          std::int64_t first, std::int64_t length, const Behaviour& b);
