@@ -243,6 +243,12 @@ bool Attempt::IdleTooLong(Clock::time_point now, bool expectsRequests) {
   return now - *idleSince_ > kIdleLimit;
 }
 
+std::optional<Attempt::Clock::time_point> Attempt::IdleLimitAt() const {
+  if (!idleSince_)
+    return std::nullopt;
+  return *idleSince_ + kIdleLimit + Clock::duration(1);
+}
+
 // By index: a connection resumed may take its held data at once.
 void Attempt::ResumePaused() {
   for (std::size_t i = 0; i < connections_.size(); ++i) {

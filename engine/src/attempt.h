@@ -76,6 +76,8 @@ class Attempt {
   // Running with nothing in flight for too long, though something should
   // be: a fault of ours that must not hang the task.
   bool IdleTooLong(Clock::time_point now, bool expectsRequests);
+  // When IdleTooLong would first say so, while it watches.
+  std::optional<Clock::time_point> IdleLimitAt() const;
   void ResumePaused();
   void Resume(int connection);
   template <typename Out>

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -299,8 +301,10 @@ void CurlTransport::Perform() {
   }
 }
 
-void CurlTransport::Wait(std::chrono::milliseconds timeout) {
-  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+// libcurl shortens the wait to its own next timer (time-outs, stalls).
+void CurlTransport::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  const auto ms = std::min<std::int64_t>(timeout ? timeout->count() : INT_MAX, INT_MAX);
+  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(ms), nullptr);
 }
 
 void CurlTransport::Wake() {

@@ -38,6 +38,9 @@ struct EngineConfig {
   // Tests only: runs before a save folder is opened, on the thread that
   // opens it (a test holds it there to play a folder that hangs).
   std::function<void(const std::filesystem::path& folder)> beforeFolder;
+  // Tests only: runs at the start of every turn of the transfer loop, on
+  // its thread (a test counts how often the loop wakes).
+  std::function<void()> onTurn;
 };
 
 EngineConfig ConfigFromEnvironment();

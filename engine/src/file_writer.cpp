@@ -172,9 +172,12 @@ void FileWriter::Finalize(std::uint32_t taskId, std::shared_ptr<PartFile> file, 
 }
 
 void FileWriter::Push(Job job) {
+  PartFile* f = std::visit([](auto& j) { return j.file.get(); }, job);
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
+    if (f)
+      ++f->jobsQueued_;  // once queued: the writer cannot take it before
   }
   wake_.notify_one();
 }
@@ -190,6 +193,15 @@ void FileWriter::Run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
+    // However the job ends, and after a failure is set on the file. A
+    // checkpoint moves on to the syncer with its file: this holds it too.
+    struct Done {
+      std::shared_ptr<PartFile> file;
+      ~Done() {
+        if (file)
+          --file->jobsQueued_;
+      }
+    } done{std::visit([](auto& j) { return j.file; }, job)};
     try {
       std::visit([this](auto& j) { Do(j); }, job);
     } catch (const std::exception& e) {

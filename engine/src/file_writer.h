@@ -57,6 +57,8 @@ class PartFile {
   bool retired() const;
   // Checkpoints of this file waiting in the writer's queue or being saved.
   int checkpointsQueued() const { return checkpointsQueued_.load(); }
+  // Jobs of this file in the writer's queue or being done.
+  int jobsQueued() const { return jobsQueued_.load(); }
   void AddWritten(ByteRange r);
   void ResetWritten();
   void SetError(int err, std::int32_t code);
@@ -75,6 +77,7 @@ class PartFile {
   std::int32_t errorCode_ = 0;
   bool retired_ = false;
   std::atomic<int> checkpointsQueued_{0};
+  std::atomic<int> jobsQueued_{0};
   friend class FileWriter;
 };
 

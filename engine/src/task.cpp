@@ -441,8 +441,4 @@ void Task::Resume(int connection) {
   attempt_->Resume(connection);
 }
 
-bool Task::Busy() const {
-  return attempt_->connectionCount() > 0 || state_ == TaskState::Finalizing || hold_.searching();
-}
-
 }  // namespace kavrin::engine

@@ -71,7 +71,9 @@ class Task final : public ConnectionOwner {
   // Connections waiting for a free buffer, each with when it began to wait.
   void CollectWaiting(std::vector<WaitingConnection>& out);
   void Resume(int connection);
-  bool Busy() const;  // has connections or work in flight
+  // When this task next needs a Tick, after the one at now; none until an
+  // event (data, a command, the writer's or a search's result) wakes the loop.
+  std::optional<Clock::time_point> NextDue(Clock::time_point now) const;
   std::size_t OnBody(Connection& c, const char* data, std::size_t size) override;
 
  private:

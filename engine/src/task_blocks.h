@@ -38,6 +38,8 @@ struct TaskSnapshot {
   std::int32_t retries = 0;
   std::int32_t maxConnections = 0;
   bool rangeSupported = false;
+
+  bool operator==(const TaskSnapshot&) const = default;
 };
 
 // Writes the listed fields; other bytes are left as they are. The name is cut

@@ -11,6 +11,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr milliseconds kSampleEvery{200};
+constexpr milliseconds kPublishEvery{100};
+
 std::int64_t Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<milliseconds>(d).count();
 }
@@ -30,16 +33,25 @@ void TaskProgress::Halt(Clock::time_point now) {
 }
 
 void TaskProgress::Sample(Clock::time_point now) {
-  if (now - lastSample_ < milliseconds(200))
+  if (now - lastSample_ < kSampleEvery)
     return;
   speed_.Sample(Ms(now.time_since_epoch()), received_);
   lastSample_ = now;
+  sampledBytes_ = received_;
+}
+
+std::optional<TaskProgress::Clock::time_point> TaskProgress::NextDue() const {
+  std::optional<Clock::time_point> due;
+  // Samples go on while bytes come or the speed shown has yet to fall to 0;
+  // a stalled transfer needs none after that.
+  if (running_ && (received_ != sampledBytes_ || speed_.BytesPerSecond() > 0))
+    due = lastSample_ + kSampleEvery;
+  if (owed_ && (!due || lastPublish_ + kPublishEvery < *due))
+    due = lastPublish_ + kPublishEvery;
+  return due;
 }
 
 void TaskProgress::Publish(Clock::time_point now, bool force, TaskSnapshot s) {
-  if (!force && now - lastPublish_ < milliseconds(100))
-    return;
-  lastPublish_ = now;
   const bool complete = s.status == XL_STATUS_COMPLETE;
   if (complete)
     s.downloadedSize = s.totalSize;
@@ -50,19 +62,34 @@ void TaskProgress::Publish(Clock::time_point now, bool force, TaskSnapshot s) {
     s.fraction = complete ? 1.0f : 0.0f;
   }
   s.httpStatus = static_cast<std::int32_t>(httpStatus_);
-  s.elapsedMs = elapsedMsBefore_ + (running_ ? Ms(now - runningSince_) : 0);
+  s.elapsedMs = elapsedMsBefore_;  // the query adds the running time since runningSince_
   s.resumedSize = resumed_;
   s.speed = running_
                 ? static_cast<std::int32_t>(std::min<double>(speed_.BytesPerSecond(), INT32_MAX))
                 : 0;
   s.retries = retries_;
+  if (!force && s == published_) {
+    owed_ = false;
+    return;
+  }
+  if (!force && now - lastPublish_ < kPublishEvery) {
+    owed_ = true;
+    return;
+  }
+  lastPublish_ = now;
+  owed_ = false;
+  published_ = s;
   std::lock_guard lock(mutex_);
   snapshot_ = std::move(s);
+  shownSince_ = running_ ? std::optional(runningSince_) : std::nullopt;
 }
 
 TaskSnapshot TaskProgress::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return snapshot_;
+  TaskSnapshot s = snapshot_;
+  if (shownSince_)
+    s.elapsedMs += Ms(Clock::now() - *shownSince_);
+  return s;
 }
 
 void TaskProgress::ShowFailed(std::int32_t error) noexcept {
@@ -72,6 +99,9 @@ void TaskProgress::ShowFailed(std::int32_t error) noexcept {
     snapshot_.errorCode = error;
     snapshot_.speed = 0;
     snapshot_.connections = 0;
+    if (shownSince_)
+      snapshot_.elapsedMs += Ms(Clock::now() - *shownSince_);
+    shownSince_.reset();
   } catch (...) {
   }
 }

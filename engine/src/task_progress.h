@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "speed_meter.h"
 #include "task_blocks.h"
@@ -24,15 +25,18 @@ class TaskProgress {
   void Count(std::int64_t bytes) { received_ += bytes; }
   // Feeds the speed meter, at most every 200 ms.
   void Sample(Clock::time_point now);
+  // When a sample or a publish held back is next due; none while what the
+  // caller reads cannot change by itself.
+  std::optional<Clock::time_point> NextDue() const;
   void Retried() { ++retries_; }
   void SawStatus(long status) { httpStatus_ = status; }
   void SetResumed(std::int64_t bytes) { resumed_ = bytes; }
 
   // Publishes base (what the task says of itself: status, connections,
   // name, sizes, error) with the progress filled in; at most every 100 ms
-  // unless forced.
+  // unless forced. One held back by that limit is owed: NextDue says when.
   void Publish(Clock::time_point now, bool force, TaskSnapshot base);
-  // Any thread.
+  // Any thread. The running time is counted up to the query.
   TaskSnapshot Snapshot() const;
   // The last way out of an internal error: the snapshot says failed.
   void ShowFailed(std::int32_t error) noexcept;
@@ -40,6 +44,9 @@ class TaskProgress {
  private:
   Clock::time_point lastPublish_{};
   Clock::time_point lastSample_{};
+  std::int64_t sampledBytes_ = 0;  // received_ at the last sample
+  bool owed_ = false;              // a change waits for the 100 ms to pass
+  TaskSnapshot published_;         // the last one published, for the loop thread
   Clock::time_point runningSince_{};
   bool running_ = false;
   std::int64_t elapsedMsBefore_ = 0;
@@ -51,6 +58,7 @@ class TaskProgress {
 
   mutable std::mutex mutex_;
   TaskSnapshot snapshot_;
+  std::optional<Clock::time_point> shownSince_;  // when snapshot_ shows a run: its start
 };
 
 }  // namespace kavrin::engine

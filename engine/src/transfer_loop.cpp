@@ -85,8 +85,24 @@ void TransferLoop::ResumeWaiting() {
   }
 }
 
+namespace {
+
+// Rounded up, so a turn never comes just before what it was for.
+std::optional<std::chrono::milliseconds> Until(std::optional<Task::Clock::time_point> due) {
+  if (!due)
+    return std::nullopt;
+  const auto left = *due - Task::Clock::now();
+  if (left <= Task::Clock::duration::zero())
+    return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+}  // namespace
+
 void TransferLoop::Run() {
   for (;;) {
+    if (config_.onTurn)
+      config_.onTurn();
     std::vector<WriterEvent> events;
     bool quit = false;
     {
@@ -108,10 +124,10 @@ void TransferLoop::Run() {
     if (buffersFreed_.exchange(false, std::memory_order_acq_rel))
       ResumeWaiting();
     transport_->Perform();
-    // Ticks keep speeds, retries and checkpoints going; data and commands
-    // wake the poll sooner.
-    const bool active = TickAll();
-    transport_->Wait(std::chrono::milliseconds(active ? 100 : 250));
+    // The loop sleeps until a task's next tick is due (speed samples,
+    // retries, checkpoints), or for good when none is: data, commands, the
+    // writer, freed buffers and searches wake it. No period of its own.
+    transport_->Wait(Until(TickAll()));
   }
 }
 
@@ -155,15 +171,18 @@ void TransferLoop::StopAll() {
   tasks_.clear();
 }
 
-bool TransferLoop::TickAll() {
-  bool active = false;
+std::optional<Task::Clock::time_point> TransferLoop::TickAll() {
+  std::optional<Task::Clock::time_point> due;
   const auto now = Task::Clock::now();
   for (auto& entry : tasks_) {
     Task& task = *entry.second;
     Guarded(task, [&] { task.Tick(now); });
-    active = active || task.Busy();
+    std::optional<Task::Clock::time_point> next;
+    Guarded(task, [&] { next = task.NextDue(now); });
+    if (next && (!due || *next < *due))
+      due = next;
   }
-  return active;
+  return due;
 }
 
 }  // namespace kavrin::engine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +47,9 @@ class TransferLoop {
   void DeliverEvents(const std::vector<WriterEvent>& events);
   void DeliverFound();
   void StopAll();  // every task stops, keeping its file; the loop ends
-  bool TickAll();  // true while some task has work in flight
+  // Ticks every task; the earliest time one needs its next tick, none
+  // until an event.
+  std::optional<Task::Clock::time_point> TickAll();
 
   const EngineConfig config_;
   std::unique_ptr<Transport> transport_;

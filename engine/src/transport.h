@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "buffer_pool.h"
 #include "connection.h"
@@ -29,8 +30,9 @@ class Transport {
   // owner's OnTransferDone (an owner that throws hears of it through
   // OnInternalError).
   virtual void Perform() = 0;
-  // Sleeps until data arrives, Wake is called, or timeout passes.
-  virtual void Wait(std::chrono::milliseconds timeout) = 0;
+  // Sleeps until data arrives, Wake is called, or timeout passes (none:
+  // no time limit). A Wake while not waiting ends the next Wait at once.
+  virtual void Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
   // Any thread: ends a Wait now.
   virtual void Wake() = 0;
 };

@@ -162,13 +162,19 @@ void Inbox::Post(RunEvent e) {
 
 std::vector<RunEvent> Inbox::Take() {
   std::lock_guard lock(mutex_);
-  woken_ = false;
   return std::exchange(events_, {});
 }
 
-void Inbox::Wait(std::chrono::milliseconds timeout) {
+void Inbox::Wait(std::optional<std::chrono::milliseconds> timeout) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [&] { return woken_ || !events_.empty(); });
+  const auto ready = [&] { return woken_ || !events_.empty(); };
+  if (timeout)
+    changed_.wait_for(lock, *timeout, ready);
+  else
+    changed_.wait(lock, ready);
+  // Only a wait clears a wake: one that came while the loop was busy (after
+  // it looked at its commands, before this) ends this wait at once.
+  woken_ = false;
 }
 
 void Inbox::Wake() {

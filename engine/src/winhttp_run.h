@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ class Inbox {
  public:
   void Post(RunEvent e);
   std::vector<RunEvent> Take();
-  void Wait(std::chrono::milliseconds timeout);
+  // none: until a post or a Wake.
+  void Wait(std::optional<std::chrono::milliseconds> timeout);
   void Wake();
 
  private:

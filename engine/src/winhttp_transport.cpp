@@ -352,7 +352,7 @@ void WinHttpTransport::ForgetExited() {
   std::erase_if(runs_, [](const std::shared_ptr<Run>& run) { return Exited(*run); });
 }
 
-void WinHttpTransport::Wait(std::chrono::milliseconds timeout) {
+void WinHttpTransport::Wait(std::optional<std::chrono::milliseconds> timeout) {
   shared_->inbox.Wait(timeout);
 }
 

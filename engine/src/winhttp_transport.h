@@ -57,7 +57,7 @@ class WinHttpTransport final : public Transport {
   void Stop(Connection& c) noexcept override;
   void Resume(Connection& c) override;
   void Perform() override;
-  void Wait(std::chrono::milliseconds timeout) override;
+  void Wait(std::optional<std::chrono::milliseconds> timeout) override;
   void Wake() override;
 
  private:

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
+#include "engine/loop_driver.h"
 #include "support/gate.h"
 #include "support/random_bytes.h"
 #include "support/scripted_server.h"
@@ -15,7 +15,6 @@
 #include "task.h"
 #include "transfer_loop.h"
 #include "transport.h"
-#include "utf.h"
 #include "xldl_blocks.h"
 
 namespace kavrin::engine {
@@ -25,34 +24,9 @@ using namespace std::chrono_literals;
 
 using test::Gate;
 using test::OpenOnExit;
-
-std::shared_ptr<Task> StartTask(TransferLoop& loop, std::uint32_t id, const std::string& url,
-                                const std::filesystem::path& folder) {
-  TaskParams params;
-  params.url = Utf8ToUtf16Lossy(url);
-  params.saveFolder = Utf8ToUtf16Lossy(folder.string());
-  params.fileName = u"f.bin";
-  auto task = std::make_shared<Task>(id, std::move(params), loop.context());
-  loop.Post({Command::Kind::Add, task});
-  loop.Post({Command::Kind::Start, task});
-  return task;
-}
-
-template <typename Pred>
-bool WaitFor(const Task& task, Pred pred, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred(task.Snapshot()))
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
-bool WaitForStatus(const Task& task, std::int32_t status, std::chrono::milliseconds limit) {
-  return WaitFor(
-      task, [&](const TaskSnapshot& s) { return s.status == status; }, limit);
-}
+using test::StartTask;
+using test::WaitFor;
+using test::WaitForStatus;
 
 // Ends complete, not failed, within limit.
 bool Completes(const Task& task, std::chrono::milliseconds limit) {
