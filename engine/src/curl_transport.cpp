@@ -302,9 +302,14 @@ void CurlTransport::Perform() {
 }
 
 // libcurl shortens the wait to its own next timer (time-outs, stalls).
+// Connections opened ahead that nobody took are closed by Perform once stale
+// or gone: while there are any, the wait is a second at most.
 void CurlTransport::Wait(std::optional<std::chrono::milliseconds> timeout) {
-  const auto ms = std::min<std::int64_t>(timeout ? timeout->count() : INT_MAX, INT_MAX);
-  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(ms), nullptr);
+  std::int64_t ms = timeout ? timeout->count() : INT_MAX;
+  if (sockets_.HasWarm())
+    ms = std::min<std::int64_t>(ms, 1000);
+  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)),
+                  nullptr);
 }
 
 void CurlTransport::Wake() {

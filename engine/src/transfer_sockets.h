@@ -24,6 +24,7 @@ class TransferSockets {
   void Unwarm(const SocketAddress& address);
   // Closes connections made ahead that nobody took in time.
   void DropStale();
+  bool HasWarm() const { return !warm_.empty(); }
 
   // CURLOPT_SOCKOPTFUNCTION for every handle, this as its data.
   static int OnOpen(void* self, curl_socket_t fd, curlsocktype purpose);
