@@ -102,6 +102,7 @@ void TaskProgress::ShowFailed(std::int32_t error) noexcept {
     if (shownSince_)
       snapshot_.elapsedMs += Ms(Clock::now() - *shownSince_);
     shownSince_.reset();
+    running_ = false;  // no sample is due for a task that no longer runs
   } catch (...) {
   }
 }

@@ -108,6 +108,7 @@ Info Query(std::uint32_t task) {
   get(XL_INFO_FRACTION, info.fraction);
   get(XL_INFO_ERROR_CODE, info.error);
   get(XL_INFO_HTTP_STATUS, info.httpStatus);
+  get(XL_INFO_ELAPSED_MS, info.elapsedMs);
   get(XL_INFO_RESUMED_SIZE, info.resumed);
   get(XL_INFO_WRITTEN_SIZE, info.written);
   get(XL_INFO_SPEED, info.speed);

@@ -34,6 +34,7 @@ struct Info {
   float fraction = 0;
   std::int32_t error = 0;
   std::int32_t httpStatus = 0;
+  std::int64_t elapsedMs = 0;
   std::int64_t resumed = 0;
   std::int64_t written = 0;
   std::int32_t speed = 0;

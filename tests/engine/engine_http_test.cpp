@@ -400,6 +400,25 @@ TEST_F(EngineTest, FileChangedWhilePausedStartsOver) {
   EXPECT_EQ(info.total, static_cast<std::int64_t>(v2.size()));
 }
 
+// The loop sleeps between what is due, yet what a query reads follows the
+// download as it goes: bytes, speed and time, at every look.
+TEST_F(EngineTest, ProgressIsFreshAtEveryLookWhileRunning) {
+  server_.Put("/f.bin", RandomBytes(32 * MiB, 13), test::Slow(20));
+  auto id = Start(Options("/f.bin"));
+  ASSERT_TRUE(WaitUntil(id, [](const Info& i) { return i.speed > 0; }));
+  Info last = Query(id);
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Info now = Query(id);
+    ASSERT_EQ(now.status, XL_STATUS_RUNNING) << "look " << i;
+    EXPECT_GT(now.downloaded, last.downloaded) << "look " << i;
+    EXPECT_GT(now.elapsedMs, last.elapsedMs) << "look " << i;
+    EXPECT_GT(now.speed, 0) << "look " << i;
+    last = now;
+  }
+  XL_StopTask(id);
+}
+
 TEST_F(EngineTest, SpeedIsReportedWhileRunning) {
   Behaviour slow;
   slow.chunkDelayMs = 20;
