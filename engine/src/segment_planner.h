@@ -26,7 +26,10 @@ struct PlannerLimits {
   std::int64_t maxChunk = 32 << 20;       // largest request
   double chunkSeconds = 1.0;              // a request lasts at least this long
   double chunkRoundTrips = 64;            // and at least this many round trips
-  double endGameRoundTrips = 16;          // a request near the end, at least
+  // A request near the end, at least: longer ones ended the connections
+  // of an uncapped link that much further apart (8: 3.5 % less time at
+  // 100 ms, 1.2 % at 30 ms, than 16).
+  double endGameRoundTrips = 8;
   // Of what a connection gets through before the download would end, the
   // share it may ask at once; the rest stays free for the end's balance.
   double reachShare = 0.75;

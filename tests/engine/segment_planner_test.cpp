@@ -332,15 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
         SizingCase{"ShortRoundTripKeepsASecond", 256 * MiB, 10.0 * MiB, 1, 0.001, 0, 10 * MiB},
         SizingCase{"RoundTripsUpToTheCap", 256 * MiB, 10.0 * MiB, 1, 0.2, 0, 32 * MiB},
         // Near the end the share (8 MiB / 16) would be half a MiB, but a
-        // request stays at least 16 round trips long.
-        SizingCase{"NearTheEndSixteenRoundTrips", 8 * MiB, 1.0 * MiB, 8, 0.1, 0, 1677721},
-        // On a slow link: 16 round trips of 200 ms at 100 KiB/s.
-        SizingCase{"NearTheEndSlowLink", 4 * MiB, 100.0 * KiB, 8, 0.2, 0, 327680},
+        // request stays at least 8 round trips long.
+        SizingCase{"NearTheEndEightRoundTrips", 8 * MiB, 1.0 * MiB, 8, 0.1, 0, 838860},
+        // On a slow link: 8 round trips of 200 ms at 200 KiB/s.
+        SizingCase{"NearTheEndSlowLink", 4 * MiB, 200.0 * KiB, 8, 0.2, 0, 327680},
+        // Never under the end game's smallest piece, however short the link.
+        SizingCase{"NearTheEndSmallestPiece", 4 * MiB, 100.0 * KiB, 8, 0.2, 0, 256 * KiB},
         // What it gets through in three quarters of the time left: 12 s of
         // 16 at 1 MiB/s, though the share near the end is far less.
         SizingCase{"ReachOfTheTimeLeft", 20 * MiB, 1.0 * MiB, 8, 0.1, 16, 12 * MiB},
-        // A tail of under 16 round trips goes with it.
-        SizingCase{"ShortTailRidesAlong", 13 * MiB, 1.0 * MiB, 8, 0.1, 16, 13 * MiB},
+        // A tail of under 8 round trips goes with it; a longer one stays.
+        SizingCase{"ShortTailRidesAlong", 12 * MiB + 512 * KiB, 1.0 * MiB, 8, 0.1, 16,
+                   12 * MiB + 512 * KiB},
+        SizingCase{"LongerTailStays", 13 * MiB, 1.0 * MiB, 8, 0.1, 16, 12 * MiB},
         SizingCase{"ReachUpToTheCap", 256 * MiB, 10.0 * MiB, 8, 0.001, 100, 32 * MiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
