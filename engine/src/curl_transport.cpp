@@ -67,6 +67,7 @@ void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
   if (warmTo_)
     sockets_.Unwarm(*warmTo_);
   warmTo_.reset();
+  triedTo_.clear();
   warmMore_ = request.warmConnections;
   SetFixedOptions(config);
   SetRequestOptions(request);
@@ -212,18 +213,26 @@ curl_socket_t CurlConnection::OpenSocket(void* self, curlsocktype purpose,
                                          curl_sockaddr* address) {
   auto* c = static_cast<CurlConnection*>(self);
   if (SocketAddress to; purpose == CURLSOCKTYPE_IPCXN && c->warmMore_ > 0 && AddressOf(*address, to))
-    c->warmTo_ = to;
+    c->triedTo_.push_back(to);
   return c->sockets_.Open(*address);
 }
 
-// Once this connection is made (to a proxy's address when there is one),
-// the others open to the same address while its answer is on the way: not
-// beside its own connect, where a server with a short queue of connections
-// to accept dropped the first one's and cost it a retransmitted handshake.
-int CurlConnection::BeforeRequest(void* self, char*, char*, int, int) {
+// Once this connection is made, the others open to the address it got
+// through to (a proxy's when there is one; of a host with IPv6 and IPv4,
+// the family that answered) while its answer is on the way. Not beside its
+// own connect: eight handshakes at once into a server's short accept queue
+// delayed the first one's by a third of a second.
+int CurlConnection::BeforeRequest(void* self, char* peerIp, char*, int peerPort, int) {
   auto* c = static_cast<CurlConnection*>(self);
-  if (c->warmTo_ && c->warmMore_ > 0)
-    c->sockets_.Warm(*c->warmTo_, std::exchange(c->warmMore_, 0));
+  if (c->warmMore_ <= 0)
+    return CURL_PREREQFUNC_OK;
+  for (const SocketAddress& to : c->triedTo_) {
+    if (to.Is(peerIp, peerPort)) {
+      c->warmTo_ = to;
+      c->sockets_.Warm(to, std::exchange(c->warmMore_, 0));
+      break;
+    }
+  }
   return CURL_PREREQFUNC_OK;
 }
 

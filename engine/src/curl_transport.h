@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer_sockets.h"
 #include "transport.h"
@@ -51,7 +52,10 @@ class CurlConnection final : public Connection {
   int lowWater_ = 1;                     // the socket's SO_RCVLOWAT
   bool plain_ = false;                   // bytes on the socket are the answer's own
   int warmMore_ = 0;                     // connections to open ahead, once this one is made
-  std::optional<SocketAddress> warmTo_;  // where they go
+  // Where this connection tried to connect (both families, when the host
+  // has both); the others go where it got through.
+  std::vector<SocketAddress> triedTo_;
+  std::optional<SocketAddress> warmTo_;  // where they went
   std::unique_ptr<CURL, CurlDeleter> easy_;
   std::unique_ptr<curl_slist, SlistDeleter> extraHeaders_;
   std::string rangeText_;

@@ -1,6 +1,8 @@
 #include "warm_sockets.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,6 +41,23 @@ SocketState StateOf(curl_socket_t fd) {
 bool SocketAddress::operator==(const SocketAddress& o) const {
   return family == o.family && socktype == o.socktype && protocol == o.protocol &&
          length == o.length && std::memcmp(&addr, &o.addr, length) == 0;
+}
+
+bool SocketAddress::Is(const char* ip, int port) const {
+  const void* raw = nullptr;
+  int own = -1;
+  if (family == AF_INET && length >= sizeof(sockaddr_in)) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
+    raw = &v4.sin_addr;
+    own = ntohs(v4.sin_port);
+  } else if (family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(addr);
+    raw = &v6.sin6_addr;
+    own = ntohs(v6.sin6_port);
+  }
+  char text[INET6_ADDRSTRLEN] = {};
+  return raw != nullptr && ip != nullptr && own == port &&
+         inet_ntop(family, raw, text, sizeof text) != nullptr && std::strcmp(text, ip) == 0;
 }
 
 bool AddressOf(const curl_sockaddr& from, SocketAddress& to) {

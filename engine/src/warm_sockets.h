@@ -22,6 +22,8 @@ struct SocketAddress {
   socklen_t length = 0;
   sockaddr_storage addr{};
   bool operator==(const SocketAddress& o) const;
+  // Whether it is ip (numeric, as libcurl writes it) and port.
+  bool Is(const char* ip, int port) const;
 };
 // False when the address does not fit.
 bool AddressOf(const curl_sockaddr& from, SocketAddress& to);

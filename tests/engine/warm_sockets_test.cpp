@@ -139,6 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeCase{"TooOld", Server::Silent, false, 6s, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The address a connection got through to, told by libcurl as text: of a
+// host with both families only the one that answered matches.
+TEST(SocketAddress, IsTheNumericAddressAndPortLibcurlNames) {
+  const SocketAddress v4 = LoopbackAt(8080);
+  EXPECT_TRUE(v4.Is("127.0.0.1", 8080));
+  EXPECT_FALSE(v4.Is("127.0.0.1", 8081));
+  EXPECT_FALSE(v4.Is("127.0.0.2", 8080));
+  EXPECT_FALSE(v4.Is("::1", 8080));
+  EXPECT_FALSE(v4.Is(nullptr, 8080));
+
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(443);
+  a.sin6_addr = in6addr_loopback;
+  SocketAddress v6;
+  v6.family = AF_INET6;
+  v6.socktype = SOCK_STREAM;
+  v6.protocol = IPPROTO_TCP;
+  v6.length = sizeof a;
+  std::memcpy(&v6.addr, &a, sizeof a);
+  EXPECT_TRUE(v6.Is("::1", 443));
+  EXPECT_FALSE(v6.Is("127.0.0.1", 443));
+  EXPECT_FALSE(v6.Is("::1", 80));
+}
+
 TEST(WarmSockets, ARefusedConnectIsNeverHandedOver) {
   int port = 0;
   {
