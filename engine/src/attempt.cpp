@@ -137,7 +137,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     lastSpeed_ = ownSpeed;
   if (const double rtt = c.FirstByteSeconds(); rtt > 0 && (roundTrip_ == 0 || rtt < roundTrip_))
     roundTrip_ = rtt;
-  const bool fresh = reuse && rangeOk && !basis.ftp && Collapsed(c, ownSpeed);
+  const bool fresh = reuse && rangeOk && !basis.ftp && ctx_.transport.MakesFreshConnections() &&
+                     Collapsed(c, ownSpeed);
   std::optional<int> piece;
   if (c.piece >= 0) {
     const auto& own = planner->piece(c.piece);

@@ -110,7 +110,8 @@ class Attempt {
   double lastSpeed_ = 0;     // of the last request that ended, what a fresh one may expect
   FreshSpeeds freshSpeeds_;
   // Whether c's next request goes on a fresh connection: its last one's
-  // speed fell far below what fresh connections got.
+  // speed fell far below what fresh connections got. The first request on
+  // a connection adds its speed to theirs.
   bool Collapsed(const Connection& c, double ownSpeed);
   // Lends c a piece: unowned work, a steal, or in the end game a take-over.
   // When the whole download would end at the speeds of its connections

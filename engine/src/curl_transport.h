@@ -73,6 +73,7 @@ class CurlTransport final : public Transport {
   void Perform() override;
   void Wait(std::optional<std::chrono::milliseconds> timeout) override;
   void Wake() override;
+  bool MakesFreshConnections() const override { return true; }
 
  private:
   std::unique_ptr<CURLM, MultiDeleter> multi_;

@@ -1,7 +1,5 @@
 #include "transfer_sockets.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -12,34 +10,7 @@ namespace kavrin::engine {
 
 namespace {
 
-struct End {
-  std::string ip;
-  long port = -1;
-  bool operator==(const End&) const = default;
-};
-
-bool EndOf(const sockaddr_storage& a, End& out) {
-  const void* ip = nullptr;
-  in_port_t port = 0;
-  if (a.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-    ip = &v4.sin_addr;
-    port = v4.sin_port;
-  } else if (a.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
-    ip = &v6.sin6_addr;
-    port = v6.sin6_port;
-  } else {
-    return false;
-  }
-  char text[INET6_ADDRSTRLEN] = {};
-  if (!inet_ntop(a.ss_family, ip, text, sizeof text))
-    return false;
-  out = {text, ntohs(port)};
-  return true;
-}
-
-bool InfoEnd(CURL* easy, CURLINFO ip, CURLINFO port, End& out) {
+bool InfoEnd(CURL* easy, CURLINFO ip, CURLINFO port, SocketEnd& out) {
   char* text = nullptr;
   if (curl_easy_getinfo(easy, ip, &text) != CURLE_OK || !text || !*text)
     return false;
@@ -87,7 +58,7 @@ int TransferSockets::OnOpen(void* self, curl_socket_t fd, curlsocktype) {
 }
 
 curl_socket_t TransferSockets::Find(CURL* easy) {
-  End local, peer;
+  SocketEnd local, peer;
   if (!InfoEnd(easy, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT, local) ||
       !InfoEnd(easy, CURLINFO_PRIMARY_IP, CURLINFO_PRIMARY_PORT, peer)) {
     return CURL_SOCKET_BAD;
@@ -100,7 +71,7 @@ curl_socket_t TransferSockets::Find(CURL* easy) {
     socklen_t length = sizeof a;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
       return errno == EBADF || errno == ENOTSOCK;
-    End mine, theirs;
+    SocketEnd mine, theirs;
     if (found != CURL_SOCKET_BAD || !EndOf(a, mine) || !(mine == local))
       return false;
     length = sizeof a;

@@ -35,6 +35,9 @@ class Transport {
   virtual void Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
   // Any thread: ends a Wait now.
   virtual void Wake() = 0;
+  // Whether a request's freshConnection is honoured: it goes on a new
+  // connection and the one before is closed.
+  virtual bool MakesFreshConnections() const = 0;
 };
 
 // Once per process, before the first transport; false when it cannot run.

@@ -1,14 +1,11 @@
 #include "warm_sockets.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace kavrin::engine {
 
@@ -37,39 +34,6 @@ SocketState StateOf(curl_socket_t fd) {
 }
 
 }  // namespace
-
-bool SocketAddress::operator==(const SocketAddress& o) const {
-  return family == o.family && socktype == o.socktype && protocol == o.protocol &&
-         length == o.length && std::memcmp(&addr, &o.addr, length) == 0;
-}
-
-bool SocketAddress::Is(const char* ip, int port) const {
-  const void* raw = nullptr;
-  int own = -1;
-  if (family == AF_INET && length >= sizeof(sockaddr_in)) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
-    raw = &v4.sin_addr;
-    own = ntohs(v4.sin_port);
-  } else if (family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(addr);
-    raw = &v6.sin6_addr;
-    own = ntohs(v6.sin6_port);
-  }
-  char text[INET6_ADDRSTRLEN] = {};
-  return raw != nullptr && ip != nullptr && own == port &&
-         inet_ntop(family, raw, text, sizeof text) != nullptr && std::strcmp(text, ip) == 0;
-}
-
-bool AddressOf(const curl_sockaddr& from, SocketAddress& to) {
-  if (from.addrlen > sizeof to.addr)
-    return false;
-  to.family = from.family;
-  to.socktype = from.socktype;
-  to.protocol = from.protocol;
-  to.length = from.addrlen;
-  std::memcpy(&to.addr, &from.addr, from.addrlen);
-  return true;
-}
 
 WarmSockets::~WarmSockets() {
   for (const Warm& w : warm_)

@@ -6,27 +6,13 @@
 #pragma once
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <vector>
 
-namespace kavrin::engine {
+#include "socket_address.h"
 
-// Where libcurl connects, kept whole: its curl_sockaddr is followed by the
-// rest of a longer (IPv6) address, so it cannot be copied as it is.
-struct SocketAddress {
-  int family = 0;
-  int socktype = 0;
-  int protocol = 0;
-  socklen_t length = 0;
-  sockaddr_storage addr{};
-  bool operator==(const SocketAddress& o) const;
-  // Whether it is ip (numeric, as libcurl writes it) and port.
-  bool Is(const char* ip, int port) const;
-};
-// False when the address does not fit.
-bool AddressOf(const curl_sockaddr& from, SocketAddress& to);
+namespace kavrin::engine {
 
 class WarmSockets {
  public:

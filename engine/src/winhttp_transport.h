@@ -59,6 +59,8 @@ class WinHttpTransport final : public Transport {
   void Perform() override;
   void Wait(std::optional<std::chrono::milliseconds> timeout) override;
   void Wake() override;
+  // WinHTTP keeps its connections in a pool of its own.
+  bool MakesFreshConnections() const override { return false; }
 
  private:
   friend class WinHttpConnection;

@@ -62,18 +62,24 @@ class Listener {
   std::vector<int> accepted_;
 };
 
-SocketAddress LoopbackAt(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// A TCP address as libcurl hands it over, from a sockaddr_in or _in6.
+template <typename Raw>
+SocketAddress TcpAddress(const Raw& a) {
   SocketAddress to;
-  to.family = AF_INET;
+  to.family = reinterpret_cast<const sockaddr&>(a).sa_family;
   to.socktype = SOCK_STREAM;
   to.protocol = IPPROTO_TCP;
   to.length = sizeof a;
   std::memcpy(&to.addr, &a, sizeof a);
   return to;
+}
+
+SocketAddress LoopbackAt(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return TcpAddress(a);
 }
 
 int PeerPort(int fd) {
@@ -153,12 +159,7 @@ TEST(SocketAddress, IsTheNumericAddressAndPortLibcurlNames) {
   a.sin6_family = AF_INET6;
   a.sin6_port = htons(443);
   a.sin6_addr = in6addr_loopback;
-  SocketAddress v6;
-  v6.family = AF_INET6;
-  v6.socktype = SOCK_STREAM;
-  v6.protocol = IPPROTO_TCP;
-  v6.length = sizeof a;
-  std::memcpy(&v6.addr, &a, sizeof a);
+  const SocketAddress v6 = TcpAddress(a);
   EXPECT_TRUE(v6.Is("::1", 443));
   EXPECT_FALSE(v6.Is("127.0.0.1", 443));
   EXPECT_FALSE(v6.Is("::1", 80));
