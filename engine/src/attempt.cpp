@@ -21,6 +21,9 @@ constexpr std::int64_t kMeasuredBytes = 256 << 10;
 constexpr std::int64_t kPromptBytes = 64 << 10;
 // Before a round trip was measured: what a fresh request is taken to wait.
 constexpr double kUnknownDelay = 0.2;
+// Connections made ahead, on a link that loses packets, for the requests
+// to come: each would wait a round trip for its handshake.
+constexpr int kWarmOnLossyLink = 2;
 
 }  // namespace
 
@@ -137,8 +140,14 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     lastSpeed_ = ownSpeed;
   if (const double rtt = c.FirstByteSeconds(); rtt > 0 && (roundTrip_ == 0 || rtt < roundTrip_))
     roundTrip_ = rtt;
-  const bool fresh = reuse && rangeOk && !basis.ftp && ctx_.transport.MakesFreshConnections() &&
-                     Collapsed(c, ownSpeed);
+  const bool renews = rangeOk && !basis.ftp && ctx_.transport.MakesFreshConnections();
+  const bool collapsed = reuse && renews && Collapsed(c, ownSpeed);
+  if (renews && !lossyLink_ && (collapsed || OtherCollapsed(c, now))) {
+    lossyLink_ = true;
+    Trace("task %u: the link loses packets at random: a fresh connection for every request",
+          taskId_);
+  }
+  const bool fresh = reuse && renews && (collapsed || lossyLink_);
   std::optional<int> piece;
   if (c.piece >= 0) {
     const auto& own = planner->piece(c.piece);
@@ -169,6 +178,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
                                 FinishSeconds(c, ownSpeed, now));
   Request r;
   r.freshConnection = fresh;
+  if (fresh && lossyLink_)
+    r.warmConnections = kWarmOnLossyLink;
   r.url = basis.pieceUrl;
   r.start = p.cursor;
   r.endInclusive = basis.size >= 0 ? end - 1 : -1;
@@ -192,6 +203,14 @@ bool Attempt::Collapsed(const Connection& c, double ownSpeed) {
     return freshSpeeds_.Collapsed(ownSpeed);
   freshSpeeds_.Add(ownSpeed);
   return false;
+}
+
+bool Attempt::OtherCollapsed(const Connection& c, Clock::time_point now) const {
+  return std::any_of(connections_.begin(), connections_.end(), [&](const auto& x) {
+    return x.get() != &c && x->piece >= 0 && x->requestsOnSocket() > 1 &&
+           x->bytesThisRequest() >= kMeasuredBytes &&
+           freshSpeeds_.Collapsed(x->BytesPerSecond(now));
+  });
 }
 
 BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,

@@ -63,8 +63,9 @@ void CurlConnection::Arm(const Request& request, const EngineConfig& config) {
   lowWater_ = 1;  // a socket kept alive was left at 1 by its last answer
   plain_ = request.url.starts_with("http://");
   // The requests its last answer let start have taken theirs: the rest
-  // (or all, after a redirect) would only idle on the server.
-  if (warmTo_)
+  // (or all, after a redirect) would only idle on the server; unless this
+  // request makes more ahead too.
+  if (warmTo_ && request.warmConnections == 0)
     sockets_.Unwarm(*warmTo_);
   warmTo_.reset();
   triedTo_.clear();

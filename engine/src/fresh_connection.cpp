@@ -8,13 +8,17 @@ namespace {
 constexpr double kCollapsedShare = 0.5;
 }
 
-bool FreshSpeeds::Collapsed(double bytesPerSecond) const {
-  if (speeds_.size() < 2 || bytesPerSecond <= 0)
-    return false;
+double FreshSpeeds::Median() const {
+  if (speeds_.size() < 2)
+    return 0;
   std::vector<double> sorted = speeds_;
   const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
   std::nth_element(sorted.begin(), middle, sorted.end());
-  return bytesPerSecond < kCollapsedShare * *middle;
+  return *middle;
+}
+
+bool FreshSpeeds::Collapsed(double bytesPerSecond) const {
+  return bytesPerSecond > 0 && bytesPerSecond < kCollapsedShare * Median();
 }
 
 }  // namespace kavrin::engine

@@ -1,8 +1,9 @@
 // When a kept-alive connection is closed and made anew for its next
-// request. Under random loss a TCP connection settles far below what a new
-// one gets in its first seconds: on a 200 ms link with 1 % loss, first
-// requests ran at 160-515 KB/s and later ones on the same connections at
-// 73-108 KB/s. Pure.
+// request, and when a link shows that it loses packets at random, so that
+// every request goes on a fresh connection. Under random loss a TCP
+// connection settles far below what a new one gets in its first seconds:
+// on a 200 ms link with 1 % loss, first requests ran at 160-515 KB/s and
+// later ones on the same connections at 73-108 KB/s. Pure.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class FreshSpeeds {
   bool Collapsed(double bytesPerSecond) const;
 
  private:
+  double Median() const;  // 0 while fewer than two are known
   std::vector<double> speeds_;
 };
 

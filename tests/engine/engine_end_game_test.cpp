@@ -1,9 +1,11 @@
 // The end of a download, through the real libxldl.so: once every byte has
 // been asked for, an answer that stalls has its tail taken over by an idle
 // connection, and the stalled answer is cut where its piece now ends. And
-// a connection whose speed collapsed is made anew.
+// a connection whose speed collapsed is made anew; once one has, every
+// request goes on a fresh connection.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "engine/engine_fixture.h"
@@ -84,6 +86,38 @@ TEST_F(EngineTest, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
   EXPECT_GT(server_.Accepted().size(), 2u);
   for (const auto& r : server_.Requests())
     EXPECT_LE(r.connection, static_cast<int>(server_.Accepted().size()));
+}
+
+// The same link with three connections: once one connection's later
+// answer has shown the collapse, the others do not wait for theirs. Every
+// connection after the first three carries one request, and what the end
+// game sends twice stays within a hundredth of the file.
+TEST_F(EngineTest, OnceASpeedCollapsedEveryRequestGetsAFreshConnection) {
+  XL_UnInit();
+  SetEnv("KAVRIN_MAX_CONNECTIONS", "3");
+  const int started = XL_Init();
+  UnsetEnv("KAVRIN_MAX_CONNECTIONS");
+  ASSERT_EQ(started, 1);
+  const std::string body = RandomBytes(16 * MiB, 23);
+  Behaviour settles;
+  settles.bytesPerSecond = 4 * MiB;
+  settles.laterBytesPerSecond = 1 * MiB;
+  server_.Put("/f.bin", body, settles);
+  Info info = WaitForEnd(Start(Options("/f.bin")));
+  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+  EXPECT_LE(server_.BytesSent(), static_cast<std::int64_t>(body.size()) * 101 / 100);
+  std::map<int, int> requestsOn;
+  for (const auto& r : server_.Requests())
+    ++requestsOn[r.connection];
+  int later = 0;
+  for (const auto& [connection, requests] : requestsOn) {
+    if (connection > 3) {
+      ++later;
+      EXPECT_EQ(requests, 1) << "connection " << connection;
+    }
+  }
+  EXPECT_GE(later, 2);  // connections were made anew
 }
 
 }  // namespace
