@@ -30,6 +30,10 @@ constexpr std::int64_t kPromptAckTail = 1024 * 1024;
 // Kept well under the initial receive buffer, which a larger mark grows
 // while clamping the window.
 constexpr std::int64_t kLowWater = 32 * 1024;
+// Until an answer has brought this much, the loop wakes for every piece:
+// a new connection's first flights (ten packets, then twenty) are smaller
+// than the mark, and the bytes after the first read waited a round trip.
+constexpr std::int64_t kLowWaterAfter = 2 * kLowWater;
 
 CurlConnection& Of(Connection& c) {
   return static_cast<CurlConnection&>(c);
@@ -187,7 +191,7 @@ std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::siz
 // TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
 // The low-water mark never exceeds what the answer has left, so its last
 // bytes wake the loop, and is 1 again at its end, for the next answer's
-// headers. Only where the socket carries the body as it is: TLS keeps
+// headers, and at its start. Only where the socket carries the body as it is: TLS keeps
 // parts of records of its own.
 void CurlConnection::TuneSocket() {
   const std::int64_t length = ContentLength();
@@ -195,7 +199,8 @@ void CurlConnection::TuneSocket() {
     return;
   const std::int64_t left = length - bodyBytes();
   const bool ack = left > 0 && left <= kPromptAckTail;
-  const int lowWater = plain_ ? static_cast<int>(std::clamp<std::int64_t>(left, 1, kLowWater)) : 1;
+  const bool marked = plain_ && bodyBytes() >= kLowWaterAfter;
+  const int lowWater = marked ? static_cast<int>(std::clamp<std::int64_t>(left, 1, kLowWater)) : 1;
   if (!ack && lowWater == lowWater_)
     return;
   if (!socket_)

@@ -97,6 +97,23 @@ TEST_F(EngineTest, FirstBytesReachTheDiskBeforeABatchIsFull) {
   EXPECT_LT(Query(id).downloaded, 512 * 1024);
 }
 
+// A new connection's first packets come a few at a time: each is taken as
+// it comes, not held in the socket until more arrive (here: until a stall
+// of three seconds ends).
+TEST_F(EngineTest, TheFirstPacketsOfAnAnswerAreTakenAsTheyCome) {
+  Behaviour trickle;
+  trickle.chunkBytes = 1024;
+  trickle.chunkDelayMs = 30;
+  trickle.stallAfter = 12 * 1024;
+  trickle.stallMs = 3000;
+  trickle.stallTimes = 1;
+  server_.Put("/f.bin", RandomBytes(256 * 1024, 24), trickle);
+  const std::uint32_t id = Start(Options("/f.bin"));
+  EXPECT_TRUE(WaitUntil(
+      id, [](const Info& i) { return i.downloaded >= 12 * 1024; }, std::chrono::seconds(2)))
+      << "fetched " << Query(id).downloaded;
+}
+
 TEST_F(EngineTest, ServerIgnoringRangeGetsOneConnectionFromZero) {
   const std::string body = RandomBytes(3 * MiB, 2);
   Behaviour b;
