@@ -65,22 +65,33 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledTail,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each connection's first answer comes at 4 MiB/s and every later one at
-// 1 MiB/s, as connections settle under random loss: after a slow answer
-// the next request goes on a new connection, and no byte is sent twice.
-TEST_F(EngineTest, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
-  XL_UnInit();
-  SetEnv("KAVRIN_MAX_CONNECTIONS", "2");
-  const int started = XL_Init();
-  UnsetEnv("KAVRIN_MAX_CONNECTIONS");
-  ASSERT_EQ(started, 1);
-  const std::string body = RandomBytes(8 * MiB, 22);
-  Behaviour settles;
-  settles.bytesPerSecond = 4 * MiB;
-  settles.laterBytesPerSecond = 1 * MiB;
-  server_.Put("/f.bin", body, settles);
-  Info info = WaitForEnd(Start(Options("/f.bin")));
-  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
-  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+// 1 MiB/s, as connections settle under random loss.
+class SettlingLink : public EngineTest {
+ protected:
+  // Downloads size bytes with this many connections at a time; the file
+  // must arrive whole. Its bytes.
+  std::string Download(int connections, std::int64_t size, unsigned seed) {
+    XL_UnInit();
+    SetEnv("KAVRIN_MAX_CONNECTIONS", std::to_string(connections).c_str());
+    const int started = XL_Init();
+    UnsetEnv("KAVRIN_MAX_CONNECTIONS");
+    EXPECT_EQ(started, 1);
+    std::string body = RandomBytes(static_cast<std::size_t>(size), seed);
+    Behaviour settles;
+    settles.bytesPerSecond = 4 * MiB;
+    settles.laterBytesPerSecond = 1 * MiB;
+    server_.Put("/f.bin", body, settles);
+    Info info = WaitForEnd(Start(Options("/f.bin")));
+    EXPECT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
+    EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+    return body;
+  }
+};
+
+// After a slow answer the next request goes on a new connection, and no
+// byte is sent twice.
+TEST_F(SettlingLink, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
+  const std::string body = Download(2, 8 * MiB, 22);
   EXPECT_EQ(server_.BytesSent(), static_cast<std::int64_t>(body.size()));
   // Two connections at a time, none failed: a third is a connection made anew.
   EXPECT_GT(server_.Accepted().size(), 2u);
@@ -88,24 +99,12 @@ TEST_F(EngineTest, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
     EXPECT_LE(r.connection, static_cast<int>(server_.Accepted().size()));
 }
 
-// The same link with three connections: once one connection's later
-// answer has shown the collapse, the others do not wait for theirs. Every
-// connection after the first three carries one request, and what the end
-// game sends twice stays within a hundredth of the file.
-TEST_F(EngineTest, OnceASpeedCollapsedEveryRequestGetsAFreshConnection) {
-  XL_UnInit();
-  SetEnv("KAVRIN_MAX_CONNECTIONS", "3");
-  const int started = XL_Init();
-  UnsetEnv("KAVRIN_MAX_CONNECTIONS");
-  ASSERT_EQ(started, 1);
-  const std::string body = RandomBytes(16 * MiB, 23);
-  Behaviour settles;
-  settles.bytesPerSecond = 4 * MiB;
-  settles.laterBytesPerSecond = 1 * MiB;
-  server_.Put("/f.bin", body, settles);
-  Info info = WaitForEnd(Start(Options("/f.bin")));
-  ASSERT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
-  EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
+// With three connections: once one connection's later answer has shown the
+// collapse, the others do not wait for theirs. Every connection after the
+// first three carries one request, and what the end game sends twice stays
+// within a hundredth of the file.
+TEST_F(SettlingLink, OnceASpeedCollapsedEveryRequestGetsAFreshConnection) {
+  const std::string body = Download(3, 16 * MiB, 23);
   EXPECT_LE(server_.BytesSent(), static_cast<std::int64_t>(body.size()) * 101 / 100);
   std::map<int, int> requestsOn;
   for (const auto& r : server_.Requests())
