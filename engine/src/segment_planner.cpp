@@ -16,20 +16,6 @@ std::int64_t SplitPoint(const SegmentPlanner::Piece& p) {
 }
 }  // namespace
 
-bool SpeedsAgree(const std::vector<double>& bytesPerSecond) {
-  double low = 0;
-  double high = 0;
-  int known = 0;
-  for (double s : bytesPerSecond) {
-    if (s <= 0)
-      continue;
-    low = known ? std::min(low, s) : s;
-    high = std::max(high, s);
-    ++known;
-  }
-  return known < 2 || high <= 2 * low;
-}
-
 SegmentPlanner::SegmentPlanner(std::int64_t total, const RangeSet& finished, PlannerLimits limits)
     : total_(total), limits_(limits) {
   if (total_ < 0) {

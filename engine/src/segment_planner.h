@@ -42,14 +42,6 @@ struct TakeOverResult {
   std::int64_t resent = 0;
 };
 
-// Whether the speeds of a download's connections (0: not known yet) are
-// steady enough to say how much each gets through before the end: the
-// fastest at most twice the slowest; fewer than two known say nothing
-// against it. Under random loss new connections run 100 to 500 KB/s side
-// by side and slow down later, so the reach of a fast one would ask for
-// bytes it never gets to soon.
-bool SpeedsAgree(const std::vector<double>& bytesPerSecond);
-
 class SegmentPlanner {
  public:
   static constexpr int kNoOwner = -1;

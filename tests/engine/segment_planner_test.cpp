@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <vector>
 
 namespace kavrin::engine {
 namespace {
@@ -296,36 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A tail under the end-game piece rides along.
         ChunkCase{"SmallTailRidesAlong", 2 * MiB + 100 * KiB, 0, 1, 2 * MiB + 100 * KiB},
         ChunkCase{"NeverPastThePiece", 300 * KiB, 0, 1, 300 * KiB}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Whether the connections' speeds are steady enough to size a request by
-// the time the whole download has left.
-struct AgreeCase {
-  const char* name;
-  std::vector<double> speeds;
-  bool agree;
-};
-
-void PrintTo(const AgreeCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class SpeedsAgreeTable : public ::testing::TestWithParam<AgreeCase> {};
-
-TEST_P(SpeedsAgreeTable, FastestAtMostTwiceTheSlowest) {
-  EXPECT_EQ(SpeedsAgree(GetParam().speeds), GetParam().agree);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SpeedsAgreeTable,
-    ::testing::Values(AgreeCase{"NoneKnown", {}, true}, AgreeCase{"OneKnown", {0, 500, 0}, true},
-                      // Eight connections each capped at 1 MiB/s.
-                      AgreeCase{"EvenlyCapped", {1.00e6, 0.97e6, 1.02e6, 0.99e6}, true},
-                      AgreeCase{"TwiceIsStillSteady", {200, 400}, true},
-                      AgreeCase{"JustOverTwice", {200, 401}, false},
-                      // Fresh connections at 1 % loss: 100 to 500 KB/s side by side.
-                      AgreeCase{"LossyStart", {480e3, 590e3, 140e3, 310e3}, false},
-                      AgreeCase{"UnknownOnesDoNotCount", {0, 300, 0, 450}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Requests sized from the measured round trip and the time the whole
