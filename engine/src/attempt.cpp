@@ -24,6 +24,8 @@ constexpr double kUnknownDelay = 0.2;
 // Connections made ahead, on a link that loses packets, for the requests
 // to come: each would wait a round trip for its handshake.
 constexpr int kWarmOnLossyLink = 2;
+// A running request this old has left its first round trip far behind.
+constexpr double kLossyAfterSeconds = 2;
 
 }  // namespace
 
@@ -142,7 +144,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     roundTrip_ = rtt;
   const bool renews = rangeOk && !basis.ftp && ctx_.transport.MakesFreshConnections();
   const bool collapsed = reuse && renews && Collapsed(c, ownSpeed);
-  if (renews && !lossyLink_ && (collapsed || OtherCollapsed(c, now))) {
+  if (renews && !lossyLink_ &&
+      ((collapsed && freshSpeeds_.FarBelow(ownSpeed)) || OtherFarBelow(c, now))) {
     lossyLink_ = true;
     Trace("task %u: the link loses packets at random: a fresh connection for every request",
           taskId_);
@@ -205,11 +208,12 @@ bool Attempt::Collapsed(const Connection& c, double ownSpeed) {
   return false;
 }
 
-bool Attempt::OtherCollapsed(const Connection& c, Clock::time_point now) const {
+bool Attempt::OtherFarBelow(const Connection& c, Clock::time_point now) const {
   return std::any_of(connections_.begin(), connections_.end(), [&](const auto& x) {
     return x.get() != &c && x->piece >= 0 && x->requestsOnSocket() > 1 &&
            x->bytesThisRequest() >= kMeasuredBytes &&
-           freshSpeeds_.Collapsed(x->BytesPerSecond(now));
+           x->SecondsThisRequest(now) >= kLossyAfterSeconds &&
+           freshSpeeds_.FarBelow(x->BytesPerSecond(now));
   });
 }
 

@@ -109,17 +109,17 @@ class Attempt {
   std::int64_t resent_ = 0;  // estimated bytes take-overs had sent twice
   double lastSpeed_ = 0;     // of the last request that ended, what a fresh one may expect
   FreshSpeeds freshSpeeds_;
-  // The link loses packets at random: a connection's speed collapsed after
-  // its first request. Every request then goes on a fresh connection, with
-  // connections made ahead for the next ones.
+  // The link loses packets at random: a connection's speed fell far below
+  // its first request's. Every request then goes on a fresh connection,
+  // with connections made ahead for the next ones.
   bool lossyLink_ = false;
   // Whether c's next request goes on a fresh connection: its last one's
   // speed fell far below what fresh connections got. The first request on
   // a connection adds its speed to theirs.
   bool Collapsed(const Connection& c, double ownSpeed);
-  // Whether a request still running on another connection than c, after
-  // others on its connection, shows a collapsed speed.
-  bool OtherCollapsed(const Connection& c, Clock::time_point now) const;
+  // Whether a request running for a while on another connection than c,
+  // after others on its connection, is far below what fresh ones got.
+  bool OtherFarBelow(const Connection& c, Clock::time_point now) const;
   // Lends c a piece: unowned work, a steal, or in the end game a take-over.
   // When the whole download would end at the speeds of its connections
   // now, in seconds from now; 0: unknown.

@@ -95,6 +95,10 @@ double Connection::RecentBytesPerSecond(std::chrono::steady_clock::time_point no
   return static_cast<double>(lastWindowBytes_ + windowBytes_) / std::max(seconds, 1.0);
 }
 
+double Connection::SecondsThisRequest(std::chrono::steady_clock::time_point now) const {
+  return std::chrono::duration<double>(now - started_).count();
+}
+
 std::size_t Connection::TakeBody(const char* data, std::size_t size) {
   const std::size_t taken = owner_.OnBody(*this, data, size);
   if (taken == size) {

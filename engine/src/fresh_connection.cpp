@@ -6,6 +6,7 @@ namespace kavrin::engine {
 
 namespace {
 constexpr double kCollapsedShare = 0.5;
+constexpr double kLossyShare = 1.0 / 3;
 }
 
 double FreshSpeeds::Median() const {
@@ -19,6 +20,10 @@ double FreshSpeeds::Median() const {
 
 bool FreshSpeeds::Collapsed(double bytesPerSecond) const {
   return bytesPerSecond > 0 && bytesPerSecond < kCollapsedShare * Median();
+}
+
+bool FreshSpeeds::FarBelow(double bytesPerSecond) const {
+  return bytesPerSecond > 0 && bytesPerSecond < kLossyShare * Median();
 }
 
 }  // namespace kavrin::engine

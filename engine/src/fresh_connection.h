@@ -19,6 +19,10 @@ class FreshSpeeds {
   // connection, shows a connection whose speed collapsed: under half of
   // what fresh ones got (their median; at least two of them known).
   bool Collapsed(double bytesPerSecond) const;
+  // Whether it shows a link that loses packets at random: under a third of
+  // the fresh median. Connections sharing a full link without loss differ
+  // up to about half.
+  bool FarBelow(double bytesPerSecond) const;
 
  private:
   double Median() const;  // 0 while fewer than two are known

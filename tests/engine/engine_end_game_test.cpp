@@ -99,8 +99,8 @@ TEST_F(SettlingLink, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
     EXPECT_LE(r.connection, static_cast<int>(server_.Accepted().size()));
 }
 
-// With three connections: once one connection's later answer has shown the
-// collapse, the others do not wait for theirs. Every connection after the
+// With three connections: once one connection's later answer has fallen to
+// a quarter of its first, the others do not wait for theirs. Every connection after the
 // first three carries one request, and what the end game sends twice stays
 // within a hundredth of the file.
 TEST_F(SettlingLink, OnceASpeedCollapsedEveryRequestGetsAFreshConnection) {
