@@ -65,8 +65,7 @@ double Connection::BytesPerSecond(std::chrono::steady_clock::time_point now) con
   // than none, or a fast link would be asked in first-size chunks forever.
   if (bytesThisRequest_ == 0)
     return 0;
-  const double seconds = std::chrono::duration<double>(now - started_).count();
-  return static_cast<double>(bytesThisRequest_) / std::max(seconds, 0.05);
+  return static_cast<double>(bytesThisRequest_) / std::max(SecondsThisRequest(now), 0.05);
 }
 
 void Connection::Validated(Verdict verdict) {

@@ -105,6 +105,7 @@ class Connection {
   // whose rate collapsed shows it soon; 0 while the request is younger than
   // a second, too soon to tell a slow start from a slow link.
   double RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const;
+  // Since the request was armed.
   double SecondsThisRequest(std::chrono::steady_clock::time_point now) const;
   // The transport refused a header line too long to hold (reported as out
   // of memory) before the header block ended.

@@ -190,9 +190,9 @@ std::size_t CurlConnection::WriteCallback(char* data, std::size_t size, std::siz
 // end, and a 16 MiB download from a server that corks took twice as long.
 // TCP_QUICKACK sends the ACK now and leaves the dialogue mode.
 // The low-water mark never exceeds what the answer has left, so its last
-// bytes wake the loop, and is 1 again at its end, for the next answer's
-// headers, and at its start. Only where the socket carries the body as it is: TLS keeps
-// parts of records of its own.
+// bytes wake the loop, and is 1 at its start and again at its end, for the
+// next answer's headers. Only where the socket carries the body as it is:
+// TLS keeps parts of records of its own.
 void CurlConnection::TuneSocket() {
   const std::int64_t length = ContentLength();
   if (length < 0)
