@@ -1,7 +1,9 @@
 #include "attempt.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "finish_time.h"
 #include "trace.h"
 #include "url_parts.h"
 
@@ -120,13 +122,18 @@ std::optional<int> Attempt::LendPiece(Connection& c, bool reuse, const RequestBa
 }
 
 double Attempt::FinishSeconds(const Connection& c, double ownSpeed, Clock::time_point now) const {
-  double sum = ownSpeed;
+  std::vector<double> speeds{ownSpeed};
   for (const auto& x : connections_) {
-    if (x.get() != &c && x->piece >= 0)
-      sum += x->BytesPerSecond(now);
+    if (x.get() == &c || x->piece < 0)
+      continue;
+    // A request just armed on a kept-alive connection has brought little
+    // yet, after waiting a round trip: its connection's last speed says more.
+    const double previous = x->PreviousBytesPerSecond();
+    speeds.push_back(x->bytesThisRequest() < kMeasuredBytes && previous > 0
+                         ? previous
+                         : x->BytesPerSecond(now));
   }
-  const auto left = static_cast<double>(planner->total() - planner->Received());
-  return sum > 0 && left > 0 ? left / sum : 0;
+  return engine::FinishSeconds(planner->total() - planner->Received(), speeds);
 }
 
 bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& basis,

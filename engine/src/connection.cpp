@@ -35,6 +35,11 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 }  // namespace
 
 void Connection::Reset(const Request& request) {
+  const auto now = std::chrono::steady_clock::now();
+  if (request.freshConnection)
+    previousBytesPerSecond_ = 0;
+  else if (bytesThisRequest_ > 0)
+    previousBytesPerSecond_ = BytesPerSecond(now);
   request_ = request;
   requestsOnSocket_ = request.freshConnection ? 1 : requestsOnSocket_ + 1;
   headers_ = {};
@@ -44,7 +49,7 @@ void Connection::Reset(const Request& request) {
   validated_ = false;
   verdict_ = Verdict::None;
   paused_ = false;
-  started_ = std::chrono::steady_clock::now();
+  started_ = now;
   windowStart_ = started_;
   windowBytes_ = 0;
   lastWindowStart_.reset();

@@ -107,6 +107,9 @@ class Connection {
   double RecentBytesPerSecond(std::chrono::steady_clock::time_point now) const;
   // Since the request was armed.
   double SecondsThisRequest(std::chrono::steady_clock::time_point now) const;
+  // The last request's that brought bytes on the same network connection;
+  // 0 on a fresh one.
+  double PreviousBytesPerSecond() const { return previousBytesPerSecond_; }
   // The transport refused a header line too long to hold (reported as out
   // of memory) before the header block ended.
   bool HeadersCutShort(TransferResult result) const {
@@ -164,6 +167,7 @@ class Connection {
   std::chrono::steady_clock::time_point started_;
   std::int64_t pos_ = 0;
   std::int64_t bytesThisRequest_ = 0;
+  double previousBytesPerSecond_ = 0;
   int requestsOnSocket_ = 0;
   std::int64_t answerEnd_ = INT64_MAX;
   bool validated_ = false;
