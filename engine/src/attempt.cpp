@@ -157,6 +157,8 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
     Trace("task %u: the link loses packets at random: a fresh connection for every request",
           taskId_);
   }
+  if (reuse && c.requestsOnSocket() > 1 && c.bytesThisRequest() >= kMeasuredBytes)
+    settledSpeedKnown_ = true;
   const bool fresh = reuse && renews && (collapsed || lossyLink_);
   std::optional<int> piece;
   if (c.piece >= 0) {
@@ -185,7 +187,7 @@ bool Attempt::ArmForNextPiece(Connection& c, bool reuse, const RequestBasis& bas
   // request is.
   if (rangeOk && !basis.ftp && basis.connections > 1)
     end = planner->NextChunkEnd(*piece, fresh ? 0 : ownSpeed, basis.connections, roundTrip_,
-                                FinishSeconds(c, ownSpeed, now));
+                                ReachSeconds(c, ownSpeed, now));
   Request r;
   r.freshConnection = fresh;
   if (fresh && lossyLink_)
@@ -222,6 +224,20 @@ bool Attempt::OtherFarBelow(const Connection& c, Clock::time_point now) const {
            x->SecondsThisRequest(now) >= kLossyAfterSeconds &&
            freshSpeeds_.FarBelow(x->BytesPerSecond(now));
   });
+}
+
+double Attempt::ReachSeconds(const Connection& c, double ownSpeed, Clock::time_point now) const {
+  if (!settledSpeedKnown_) {
+    // Requests younger than a second are still opening their windows.
+    std::vector<double> speeds{ownSpeed};
+    for (const auto& x : connections_) {
+      if (x.get() != &c && x->piece >= 0 && x->SecondsThisRequest(now) >= 1)
+        speeds.push_back(x->BytesPerSecond(now));
+    }
+    if (!SpeedsAgree(speeds))
+      return 0;
+  }
+  return FinishSeconds(c, ownSpeed, now);
 }
 
 BodyTaken Attempt::TakeBody(Connection& c, const char* data, std::size_t size,

@@ -113,6 +113,9 @@ class Attempt {
   // its first request's. Every request then goes on a fresh connection,
   // with connections made ahead for the next ones.
   bool lossyLink_ = false;
+  // A request after the first on its connection ended and told its speed,
+  // which a first request's overstates on a lossy link.
+  bool settledSpeedKnown_ = false;
   // Whether c's next request goes on a fresh connection: its last one's
   // speed fell far below what fresh connections got. The first request on
   // a connection adds its speed to theirs.
@@ -120,6 +123,9 @@ class Attempt {
   // Whether a request running for a while on another connection than c,
   // after others on its connection, is far below what fresh ones got.
   bool OtherFarBelow(const Connection& c, Clock::time_point now) const;
+  // FinishSeconds, for what c may ask to reach the end at its speed, once
+  // the speeds can tell; 0 until then.
+  double ReachSeconds(const Connection& c, double ownSpeed, Clock::time_point now) const;
   // Lends c a piece: unowned work, a steal, or in the end game a take-over.
   // When the whole download would end at the speeds of its connections
   // now, in seconds from now; 0: unknown.

@@ -1,5 +1,7 @@
 #include "finish_time.h"
 
+#include <algorithm>
+
 namespace kavrin::engine {
 
 double FinishSeconds(std::int64_t bytesLeft, const std::vector<double>& speeds) {
@@ -15,6 +17,20 @@ double FinishSeconds(std::int64_t bytesLeft, const std::vector<double>& speeds) 
     return 0;
   const double all = sum / known * static_cast<double>(speeds.size());
   return static_cast<double>(bytesLeft) / all;
+}
+
+bool SpeedsAgree(const std::vector<double>& speeds) {
+  double low = 0;
+  double high = 0;
+  int known = 0;
+  for (const double s : speeds) {
+    if (s <= 0)
+      continue;
+    low = known ? std::min(low, s) : s;
+    high = std::max(high, s);
+    ++known;
+  }
+  return known < 2 || high <= 2 * low;
 }
 
 }  // namespace kavrin::engine
