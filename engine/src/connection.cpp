@@ -41,7 +41,10 @@ void Connection::Reset(const Request& request) {
   else if (bytesThisRequest_ > 0)
     previousBytesPerSecond_ = BytesPerSecond(now);
   request_ = request;
-  requestsOnSocket_ = request.freshConnection ? 1 : requestsOnSocket_ + 1;
+  if (request.freshConnection)
+    requestsOnSocket_ = 1;
+  else if (bytesThisRequest_ > 0 || requestsOnSocket_ == 0)
+    ++requestsOnSocket_;
   headers_ = {};
   pos_ = request.start;
   bytesThisRequest_ = 0;

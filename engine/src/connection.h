@@ -126,8 +126,9 @@ class Connection {
   // these calls move it on.
   std::int64_t pos() const { return pos_; }  // file offset of the next byte received
   std::int64_t bytesThisRequest() const { return bytesThisRequest_; }
-  // Requests on its network connection so far, this one counted: 1 on a
-  // fresh one.
+  // Requests on its network connection that carried a body, this one
+  // counted: 1 on a fresh one, and after answers without one (a redirect
+  // hop), whose socket's window has carried nothing yet.
   int requestsOnSocket() const { return requestsOnSocket_; }
   // File offset past the last byte the answer may write: a 206 never writes
   // past the range asked, however long its body runs.

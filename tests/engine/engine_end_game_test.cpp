@@ -7,6 +7,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 
 #include "engine/engine_fixture.h"
 
@@ -70,9 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledTail,
 // their speed, still sees the later ones under a third of them.
 class SettlingLink : public EngineTest {
  protected:
-  // Downloads size bytes with this many connections at a time; the file
-  // must arrive whole. Its bytes.
-  std::string Download(int connections, std::int64_t size, unsigned seed) {
+  // Downloads size bytes with this many connections at a time, from a link
+  // that redirects to the file or from the file's own; the file must
+  // arrive whole. Its bytes.
+  std::string Download(int connections, std::int64_t size, unsigned seed,
+                       bool redirected = false) {
     XL_UnInit();
     SetEnv("KAVRIN_MAX_CONNECTIONS", std::to_string(connections).c_str());
     const int started = XL_Init();
@@ -83,7 +86,12 @@ class SettlingLink : public EngineTest {
     settles.bytesPerSecond = 8 * MiB;
     settles.laterBytesPerSecond = 1 * MiB;
     server_.Put("/f.bin", body, settles);
-    Info info = WaitForEnd(Start(Options("/f.bin")));
+    if (redirected) {
+      Behaviour hop;
+      hop.redirectTo = server_.Url("/f.bin");
+      server_.Put("/link", "", hop);
+    }
+    Info info = WaitForEnd(Start(Options(redirected ? "/link" : "/f.bin")));
     EXPECT_EQ(info.status, XL_STATUS_COMPLETE) << "error " << info.error;
     EXPECT_EQ(Sha256OfFile(dir_ / "file.bin"), Sha256(body));
     return body;
@@ -99,6 +107,23 @@ TEST_F(SettlingLink, AConnectionWhoseSpeedCollapsedIsMadeAnew) {
   EXPECT_GT(server_.Accepted().size(), 2u);
   for (const auto& r : server_.Requests())
     EXPECT_LE(r.connection, static_cast<int>(server_.Accepted().size()));
+}
+
+// Behind a redirect the first connection's first answer with a body is
+// still its socket's first: its speed counts among the fresh ones, so two
+// connections have two to compare a later answer with.
+TEST_F(SettlingLink, BehindARedirectTheFirstAnswerStillCountsAsAFreshOne) {
+  const std::string body = Download(2, 8 * MiB, 24, true);
+  EXPECT_EQ(server_.BytesSent(), static_cast<std::int64_t>(body.size()));
+  EXPECT_EQ(server_.RequestCount("/link"), 1);
+  // Two connections at a time: a third socket asking for the file is a
+  // connection made anew (the redirect's own socket asked for the link).
+  std::set<int> fileSockets;
+  for (const auto& r : server_.Requests()) {
+    if (r.path == "/f.bin")
+      fileSockets.insert(r.connection);
+  }
+  EXPECT_GT(fileSockets.size(), 2u);
 }
 
 // With three connections: once one connection's later answer has fallen to
