@@ -36,15 +36,16 @@ bool HeaderIs(std::string_view line, std::string_view name, std::string_view& va
 
 void Connection::Reset(const Request& request) {
   const auto now = std::chrono::steady_clock::now();
-  if (request.freshConnection)
+  if (request.freshConnection) {
     previousBytesPerSecond_ = 0;
-  else if (bytesThisRequest_ > 0)
-    previousBytesPerSecond_ = BytesPerSecond(now);
-  request_ = request;
-  if (request.freshConnection)
     requestsOnSocket_ = 1;
-  else if (bytesThisRequest_ > 0 || requestsOnSocket_ == 0)
+  } else if (bytesThisRequest_ > 0) {
+    previousBytesPerSecond_ = BytesPerSecond(now);
     ++requestsOnSocket_;
+  } else if (requestsOnSocket_ == 0) {
+    requestsOnSocket_ = 1;  // the first request of a new connection object
+  }
+  request_ = request;
   headers_ = {};
   pos_ = request.start;
   bytesThisRequest_ = 0;
